@@ -1,0 +1,73 @@
+#include "partcut/Module1.h"
+
+#include "segcore/CheckedMath.h"
+#include "segcore/ChunkedCopy.h"
+#include "segcore/EventPump.h"
+#include "segcore/FileServices.h"
+#include "segcore/RuntimeFailure.h"
+#include "segcore/SegmentNaming.h"
+
+#include <algorithm>
+
+namespace partcut {
+namespace {
+
+using namespace segcore;
+
+// Writing a segment over the source would destroy it: refuse when any name the split will
+// write is the source's own, or reaches the same file through another link.
+void RefuseSourceAmongSegments(const std::string& path, const SegmentBase& base,
+                               std::int16_t segments) {
+    for (std::int16_t n = 1; n <= segments; ++n) {
+        const std::string name = SegmentFileName(base, n);
+        if (name == path || SameFile(name, path)) {
+            throw RuntimeFailure("the source is one of its own segments");
+        }
+    }
+}
+
+} // namespace
+
+ResultCode SplitIntoSegments(const std::string& path, std::int32_t size, ProgressSink& progress,
+                             EventPump& pump, std::int16_t& segmentCount) {
+    try {
+        const bool found = FileExists(path);
+        if (!found || path.empty()) {
+            return 1;
+        }
+        if (size < 1) {
+            return 2;
+        }
+        const SegmentBase base = DecomposePath(path);
+        const std::int32_t length = FileLength(path);
+        if (static_cast<double>(length) / static_cast<double>(size) > MaxSegments) {
+            return 3;
+        }
+        // At most 999 by the test above; an empty source still makes one segment.
+        const auto segments =
+            static_cast<std::int16_t>(std::max<std::int32_t>(1, (length - 1) / size + 1));
+        RefuseSourceAmongSegments(path, base, segments);
+
+        OpenForReading(FirstFile, path);
+        std::int32_t offset = 0;
+        std::int16_t n = 1;
+        for (;; n = CheckedAdd<std::int16_t>(n, 1)) {
+            OpenForWriting(SecondFile, SegmentFileName(base, n));
+            const std::int32_t count = std::min(CheckedSub(length, offset), size);
+            CopyChunked(FirstFile, SecondFile, count, offset, length, progress, pump);
+            CloseFile(SecondFile);
+            pump.Pump();
+            if (offset == length) {
+                break;
+            }
+        }
+        CloseFile(FirstFile);
+        segmentCount = n;
+        return 0;
+    } catch (...) {
+        CloseAllFiles();
+        return 4;
+    }
+}
+
+} // namespace partcut

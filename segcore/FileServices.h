@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The program's files: the only code that talks to the operating system. Files are named by
+// the program-wide numbers 1 and 2. Every failure is a RuntimeFailure.
+namespace segcore {
+
+using FileNumber = int;
+inline constexpr FileNumber FirstFile = 1;
+inline constexpr FileNumber SecondFile = 2;
+
+// True only for a regular file (a symlink to one counts). A missing path, a folder, a device,
+// a path through a file or one we may not search are all "missing"; a malformed path
+// (too long, a symlink loop, an embedded NUL) is a failure.
+bool FileExists(const std::string& path);
+
+// The length of a regular file; a failure when it does not fit a signed 32-bit count.
+std::int32_t FileLength(const std::string& path);
+
+// True when both paths name one existing file (same device and inode).
+bool SameFile(const std::string& first, const std::string& second);
+
+void OpenForReading(FileNumber number, const std::string& path);
+// Creates or truncates.
+void OpenForWriting(FileNumber number, const std::string& path);
+// Creates a file that must not exist yet; false, with nothing opened, when the name is taken
+// (by any kind of entry, a dangling symlink included).
+bool CreateForWriting(FileNumber number, const std::string& path);
+
+// The length of an open file, taken now.
+std::int32_t OpenFileLength(FileNumber number);
+
+// Move exactly the bytes asked for; running out of input is a failure.
+void ReadExact(FileNumber number, std::span<std::byte> bytes);
+void WriteExact(FileNumber number, std::span<const std::byte> bytes);
+
+// Writes out what is pending and closes; the number is free afterwards even when this throws.
+void CloseFile(FileNumber number);
+// Closes every open number, keeping what was written as far as it can; never throws.
+void CloseAllFiles() noexcept;
+
+bool IsFileOpen(FileNumber number);
+
+} // namespace segcore

@@ -1,0 +1,175 @@
+#include "segcore/FaultSeam.h"
+#include "segcore/FileServices.h"
+#include "segcore/RuntimeFailure.h"
+#include "segcore/testing/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace segcore;
+using namespace segcore::testing;
+namespace fs = std::filesystem;
+
+class FileServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        descriptors = OpenDescriptorCount();
+        WriteFile(dir / "file", Pattern(10));
+    }
+    void TearDown() override {
+        CloseAllFiles();
+        FaultSeam::Reset();
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    }
+
+    TempDir dir;
+    int descriptors = 0;
+};
+
+TEST_F(FileServicesTest, OnlyRegularFilesExist) {
+    fs::create_directory(dir.Path() / "folder");
+    fs::create_symlink(dir.Path() / "file", dir.Path() / "link");
+    fs::create_symlink(dir.Path() / "nowhere", dir.Path() / "dangling");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+    const std::pair<std::string, bool> cases[] = {
+        {dir / "file", true},           {dir / "link", true},
+        {dir / "folder", false},        {dir / "missing", false},
+        {dir / "file/below", false},    {dir / "dangling", false},
+        {dir / "fifo", false},          {"/dev/null", false},
+        {"", false},
+    };
+    for (const auto& [path, exists] : cases) {
+        EXPECT_EQ(FileExists(path), exists) << path;
+    }
+}
+
+TEST_F(FileServicesTest, MalformedPathIsAFailure) {
+    fs::create_symlink(dir.Path() / "loop", dir.Path() / "loop");
+    const std::string cases[] = {dir / "loop", dir / std::string(300, 'n'),
+                                 dir / std::string("fi\0le", 5)};
+    for (const auto& path : cases) {
+        EXPECT_THROW(FileExists(path), RuntimeFailure) << path;
+    }
+}
+
+TEST_F(FileServicesTest, LengthMustFitThirtyTwoBits) {
+    const std::string big = dir / "big";
+    WriteFile(big, {});
+    ASSERT_EQ(::truncate(big.c_str(), 2147483647), 0);
+    EXPECT_EQ(FileLength(big), 2147483647);
+    ASSERT_EQ(::truncate(big.c_str(), 2147483648), 0);
+    EXPECT_THROW(FileLength(big), RuntimeFailure);
+    EXPECT_EQ(FileLength(dir / "file"), 10);
+}
+
+TEST_F(FileServicesTest, FileNumbersBelongToTheProgram) {
+    OpenForReading(FirstFile, dir / "file");
+    EXPECT_THROW(OpenForWriting(FirstFile, dir / "other"), RuntimeFailure);
+    EXPECT_FALSE(fs::exists(dir.Path() / "other")) << "a refused number must not create";
+    EXPECT_THROW(OpenForReading(3, dir / "file"), RuntimeFailure);
+    EXPECT_THROW(CloseFile(SecondFile), RuntimeFailure);
+
+    OpenForWriting(SecondFile, dir / "other");
+    EXPECT_TRUE(IsFileOpen(FirstFile) && IsFileOpen(SecondFile));
+    CloseAllFiles();
+    EXPECT_FALSE(AnyFileNumberOpen());
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST_F(FileServicesTest, WritesAndReadsExactBytesAcrossManyBlocks) {
+    const Bytes content = Pattern(3 * 1024 * 1024 + 17);
+    OpenForWriting(FirstFile, dir / "big");
+    for (std::size_t at = 0; at < content.size(); at += 12000) {
+        const std::size_t n = std::min<std::size_t>(12000, content.size() - at);
+        WriteExact(FirstFile, std::as_bytes(std::span(content).subspan(at, n)));
+    }
+    CloseFile(FirstFile);
+    EXPECT_EQ(ReadFile(dir / "big"), content);
+
+    Bytes back(content.size());
+    OpenForReading(FirstFile, dir / "big");
+    EXPECT_EQ(OpenFileLength(FirstFile), static_cast<std::int32_t>(content.size()));
+    ReadExact(FirstFile, std::as_writable_bytes(std::span(back)));
+    std::byte extra[1];
+    EXPECT_THROW(ReadExact(FirstFile, extra), RuntimeFailure) << "reading past the end";
+    CloseFile(FirstFile);
+    EXPECT_EQ(back, content);
+}
+
+TEST_F(FileServicesTest, WrongDirectionIsAFailure) {
+    std::byte one[1]{};
+    OpenForReading(FirstFile, dir / "file");
+    EXPECT_THROW(WriteExact(FirstFile, one), RuntimeFailure);
+    OpenForWriting(SecondFile, dir / "out");
+    EXPECT_THROW(ReadExact(SecondFile, one), RuntimeFailure);
+}
+
+TEST_F(FileServicesTest, FailedWriteSurfacesAtCloseAndFreesTheNumber) {
+    fs::create_symlink("/dev/full", dir.Path() / "full");
+    OpenForWriting(FirstFile, dir / "full");
+    std::byte bytes[100]{};
+    WriteExact(FirstFile, bytes);
+    EXPECT_THROW(CloseFile(FirstFile), RuntimeFailure);
+    EXPECT_FALSE(IsFileOpen(FirstFile));
+}
+
+TEST_F(FileServicesTest, CreateRefusesEveryExistingName) {
+    fs::create_symlink(dir.Path() / "nowhere", dir.Path() / "dangling");
+    fs::create_directory(dir.Path() / "folder");
+    for (const char* name : {"file", "dangling", "folder"}) {
+        EXPECT_FALSE(CreateForWriting(FirstFile, dir / name)) << name;
+        EXPECT_FALSE(IsFileOpen(FirstFile));
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "nowhere"));
+    EXPECT_EQ(ReadFile(dir / "file"), Pattern(10));
+    EXPECT_TRUE(CreateForWriting(FirstFile, dir / "new"));
+    EXPECT_THROW(CreateForWriting(SecondFile, dir / "file/below"), RuntimeFailure);
+}
+
+TEST_F(FileServicesTest, SameFileFollowsLinks) {
+    fs::create_symlink(dir.Path() / "file", dir.Path() / "soft");
+    fs::create_hard_link(dir.Path() / "file", dir.Path() / "hard");
+    WriteFile(dir / "twin", Pattern(10));
+    EXPECT_TRUE(SameFile(dir / "file", dir / "soft"));
+    EXPECT_TRUE(SameFile(dir / "hard", dir / "soft"));
+    EXPECT_FALSE(SameFile(dir / "file", dir / "twin"));
+    EXPECT_FALSE(SameFile(dir / "file", dir / "missing"));
+}
+
+// Each service fails as the kernel's error tells, and an injected close still frees its number.
+TEST_F(FileServicesTest, SeamFailsTheChosenCall) {
+    const std::function<void()> calls[] = {
+        [&] { FileExists(dir / "file"); },
+        [&] { FileLength(dir / "file"); },
+        [&] { OpenForReading(FirstFile, dir / "file"); },
+        [&] { CreateForWriting(FirstFile, dir / "fresh"); },
+    };
+    for (const auto& call : calls) {
+        FaultSeam::FailCall(1, EIO);
+        EXPECT_THROW(call(), RuntimeFailure);
+        EXPECT_FALSE(AnyFileNumberOpen());
+    }
+
+    OpenForReading(FirstFile, dir / "file");
+    FaultSeam::FailCall(1, EIO);
+    EXPECT_THROW(CloseFile(FirstFile), RuntimeFailure);
+    EXPECT_FALSE(IsFileOpen(FirstFile));
+
+    FaultSeam::FailCall(2, EIO);
+    EXPECT_TRUE(FileExists(dir / "file"));
+    EXPECT_THROW(FileExists(dir / "file"), RuntimeFailure);
+    EXPECT_EQ(FaultSeam::Calls(), 2);
+    EXPECT_TRUE(FileExists(dir / "file"));
+}
+
+} // namespace
