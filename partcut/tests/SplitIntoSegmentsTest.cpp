@@ -1,0 +1,278 @@
+#include "partcut/Module1.h"
+#include "segcore/FaultSeam.h"
+#include "segcore/testing/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace segcore::testing;
+namespace fs = std::filesystem;
+using partcut::SplitIntoSegments;
+
+struct Percentages : segcore::ProgressSink {
+    std::vector<int> seen;
+    void Report(int percent) override { seen.push_back(percent); }
+};
+
+class SplitTest : public ::testing::Test {
+protected:
+    void SetUp() override { descriptors = OpenDescriptorCount(); }
+    void TearDown() override {
+        segcore::FaultSeam::Reset();
+        EXPECT_FALSE(AnyFileNumberOpen());
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    }
+
+    segcore::ResultCode Split(const std::string& path, std::int32_t size) {
+        return SplitIntoSegments(path, size, progress, pump, count);
+    }
+
+    TempDir dir;
+    Percentages progress;
+    NullPump pump;
+    std::int16_t count = -7;
+    int descriptors = 0;
+};
+
+// Codes 1 to 3 are decided before anything is opened, so the folder stays as it was.
+struct RefusalCase {
+    const char* what;
+    std::function<std::string(const TempDir&)> path;
+    std::int32_t size;
+    segcore::ResultCode code;
+};
+
+class SplitRefusalTest : public SplitTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SplitRefusalTest, LeavesFolderUntouched) {
+    const auto& c = GetParam();
+    WriteFile(dir / "src.bin", Pattern(1000));
+    fs::create_directory(dir.Path() / "folder.bin");
+    const std::string path = c.path(dir);
+    const auto before = ListFolder(dir.Path());
+
+    EXPECT_EQ(Split(path, c.size), c.code) << c.what;
+    EXPECT_EQ(count, -7);
+    EXPECT_EQ(ListFolder(dir.Path()), before);
+    EXPECT_EQ(ReadFile(dir / "src.bin"), Pattern(1000));
+    EXPECT_TRUE(progress.seen.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SplitRefusalTest,
+    ::testing::Values(
+        RefusalCase{"empty path", [](auto&) { return std::string(); }, 3000, 1},
+        RefusalCase{"missing file", [](auto& d) { return d / "none.bin"; }, 3000, 1},
+        RefusalCase{"a folder", [](auto& d) { return d / "folder.bin"; }, 3000, 1},
+        RefusalCase{"size 0", [](auto& d) { return d / "src.bin"; }, 0, 2},
+        RefusalCase{"negative size", [](auto& d) { return d / "src.bin"; }, -5, 2},
+        RefusalCase{"smallest size", [](auto& d) { return d / "src.bin"; }, INT32_MIN, 2},
+        RefusalCase{"1000 segments", [](auto& d) { return d / "src.bin"; }, 1, 3},
+        RefusalCase{"999 x 1 + 1", [](auto& d) { return d / "src.bin"; }, 1, 3},
+        RefusalCase{"malformed path", [](auto& d) { return d / std::string(300, 'n'); }, 1, 4},
+        RefusalCase{"source of 2 GiB", [](auto& d) {
+                        const std::string big = d / "big.bin";
+                        WriteFile(big, {});
+                        EXPECT_EQ(::truncate(big.c_str(), 2147483648), 0);
+                        return big;
+                    }, 1 << 30, 4}));
+
+TEST_F(SplitTest, BareNameWithoutFolderIsAFailure) {
+    WriteFile(dir / "bare.bin", Pattern(10));
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.Path());
+    EXPECT_EQ(Split("bare.bin", 5), 4);
+    fs::current_path(cwd);
+    EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"bare.bin"});
+}
+
+struct ShapeCase {
+    std::size_t length;
+    std::int32_t size;
+    std::int16_t segments;
+};
+
+class SplitShapeTest : public SplitTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(SplitShapeTest, SegmentsAreConsecutiveSlicesOfTheSource) {
+    const auto& c = GetParam();
+    const Bytes source = Pattern(c.length);
+    WriteFile(dir / "photo.jpg", source);
+
+    ASSERT_EQ(Split(dir / "photo.jpg", c.size), 0);
+    EXPECT_EQ(count, c.segments);
+    EXPECT_EQ(ListFolder(dir.Path()).size(), static_cast<std::size_t>(c.segments) + 1);
+    for (std::int16_t n = 1; n <= c.segments; ++n) {
+        const std::size_t from = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(c.size);
+        const std::size_t to = std::min(source.size(), from + static_cast<std::size_t>(c.size));
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".%03d", n);
+        EXPECT_EQ(ReadFile(dir / ("photo" + std::string(suffix))),
+                  Bytes(source.begin() + static_cast<long>(from), source.begin() + static_cast<long>(to)))
+            << "segment " << n;
+    }
+    EXPECT_EQ(ReadFile(dir / "photo.jpg"), source);
+    EXPECT_TRUE(std::is_sorted(progress.seen.begin(), progress.seen.end()));
+    if (c.length == 0) {
+        EXPECT_TRUE(progress.seen.empty());
+    } else {
+        EXPECT_EQ(progress.seen.back(), 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SplitShapeTest,
+                         ::testing::Values(ShapeCase{10000, 3000, 4}, ShapeCase{9000, 3000, 3},
+                                           ShapeCase{0, 5, 1}, ShapeCase{10, 10, 1},
+                                           ShapeCase{10, 100, 1}, ShapeCase{999 * 3, 3, 999},
+                                           ShapeCase{999, 1, 999},
+                                           ShapeCase{2'500'000, 1'000'000, 3}));
+
+TEST_F(SplitTest, SegmentsMatchCoreutilsSplit) {
+    WriteFile(dir / "src.tar.gz", Pattern(700'001));
+    fs::create_directory(dir.Path() / "ref");
+    for (const std::int32_t size : {1000, 12001, 65536, 1'000'000}) {
+        ASSERT_EQ(Split(dir / "src.tar.gz", size), 0) << size;
+        ASSERT_TRUE(Shell("split -b " + std::to_string(size) + " -a 3 --numeric-suffixes=1 " +
+                          dir / "src.tar.gz" + " " + (dir.Path() / "ref" / "src.").string()));
+        const auto names = ListFolder(dir.Path() / "ref");
+        ASSERT_EQ(static_cast<std::size_t>(count), names.size()) << size;
+        for (const auto& name : names) {
+            EXPECT_EQ(ReadFile(dir / name), ReadFile((dir.Path() / "ref" / name).string()))
+                << size << " " << name;
+            fs::remove(dir.Path() / name);
+            fs::remove(dir.Path() / "ref" / name);
+        }
+    }
+}
+
+TEST_F(SplitTest, ReplacesItsOwnSegmentsAndLeavesHigherOnes) {
+    const Bytes source = Pattern(25, 1);
+    WriteFile(dir / "a.txt", source);
+    WriteFile(dir / "a.002", Pattern(50, 2));
+    WriteFile(dir / "a.004", Pattern(7, 4));
+    WriteFile(dir / "a.005", Pattern(7, 5));
+
+    ASSERT_EQ(Split(dir / "a.txt", 10), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(ReadFile(dir / "a.002"), Bytes(source.begin() + 10, source.begin() + 20));
+    EXPECT_EQ(ReadFile(dir / "a.004"), Pattern(7, 4));
+    EXPECT_EQ(ReadFile(dir / "a.005"), Pattern(7, 5));
+}
+
+// A failure after files were opened: 4, the source intact, everything closed.
+struct FailureCase {
+    const char* what;
+    std::function<void(const TempDir&)> prepare;
+};
+
+class SplitFailureTest : public SplitTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SplitFailureTest, ReturnsFourAndKeepsSource) {
+    const auto& c = GetParam();
+    WriteFile(dir / "data.bin", Pattern(30000));
+    c.prepare(dir);
+    EXPECT_EQ(Split(dir / "data.bin", 12000), 4) << c.what;
+    EXPECT_EQ(count, -7);
+    EXPECT_EQ(ReadFile(dir / "data.bin"), Pattern(30000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SplitFailureTest,
+    ::testing::Values(
+        FailureCase{"first segment is a folder",
+                    [](auto& d) { fs::create_directory(d.Path() / "data.001"); }},
+        FailureCase{"second segment is a folder",
+                    [](auto& d) { fs::create_directory(d.Path() / "data.002"); }},
+        FailureCase{"disk full", [](auto& d) { fs::create_symlink("/dev/full", d.Path() / "data.001"); }},
+        FailureCase{"last segment is a folder",
+                    [](auto& d) { fs::create_directory(d.Path() / "data.003"); }}));
+
+// Writing a segment over the source would destroy it; nothing may be created.
+TEST_F(SplitTest, RefusesSourceThatIsOneOfItsSegments) {
+    const std::function<std::string()> cases[] = {
+        [&] { return dir / "data.002"; },
+        [&] {
+            fs::create_hard_link(dir.Path() / "data.002", dir.Path() / "data.bin");
+            return dir / "data.bin";
+        },
+        [&] {
+            fs::create_symlink(dir.Path() / "data.002", dir.Path() / "data.bin");
+            return dir / "data.bin";
+        },
+        [&] {
+            fs::create_symlink(dir.Path() / "data.002", dir.Path() / "link.003");
+            fs::create_hard_link(dir.Path() / "data.002", dir.Path() / "link.bin");
+            return dir / "link.003";
+        },
+    };
+    for (const auto& make : cases) {
+        WriteFile(dir / "data.002", Pattern(30000));
+        const std::string path = make();
+        const auto before = ListFolder(dir.Path());
+        EXPECT_EQ(Split(path, 12000), 4) << path;
+        EXPECT_EQ(ListFolder(dir.Path()), before) << path;
+        EXPECT_EQ(ReadFile(dir / "data.002"), Pattern(30000)) << path;
+        for (const auto& name : before) {
+            fs::remove(dir.Path() / name);
+        }
+    }
+}
+
+TEST_F(SplitTest, SourceNamedLikeASegmentBeyondTheSetSplits) {
+    WriteFile(dir / "data.002", Pattern(100));
+    ASSERT_EQ(Split(dir / "data.002", 100), 0);
+    EXPECT_EQ(ReadFile(dir / "data.001"), Pattern(100));
+    EXPECT_EQ(ReadFile(dir / "data.002"), Pattern(100));
+}
+
+// The source shrinks under the split: never a short segment reported as success.
+struct ShrinkingPump : segcore::EventPump {
+    std::string path;
+    int calls = 0;
+    void Pump() override {
+        if (++calls == 3) {
+            EXPECT_EQ(::truncate(path.c_str(), 5000), 0);
+        }
+    }
+};
+
+TEST_F(SplitTest, SourceShrinkingDuringSplitIsAFailure) {
+    // Larger than the file services read at once, so the shrink is seen.
+    const std::size_t length = 3u << 20;
+    WriteFile(dir / "data.bin", Pattern(length));
+    ShrinkingPump shrinking;
+    shrinking.path = dir / "data.bin";
+    EXPECT_EQ(SplitIntoSegments(dir / "data.bin", 1 << 20, progress, shrinking, count), 4);
+    EXPECT_EQ(count, -7);
+}
+
+// Whatever file-service call fails, the split ends with 4, closes everything and keeps the
+// source; once the fault is gone the same split succeeds.
+TEST_F(SplitTest, EveryFailingCallEndsInFour) {
+    const Bytes source = Pattern(30000);
+    WriteFile(dir / "data.bin", source);
+    segcore::FaultSeam::Reset();
+    ASSERT_EQ(Split(dir / "data.bin", 12000), 0);
+    const long calls = segcore::FaultSeam::Calls();
+    ASSERT_GT(calls, 10);
+
+    for (long k = 1; k <= calls; ++k) {
+        segcore::FaultSeam::FailCall(k, EIO);
+        EXPECT_EQ(Split(dir / "data.bin", 12000), 4) << "call " << k;
+        EXPECT_FALSE(AnyFileNumberOpen()) << "call " << k;
+        EXPECT_EQ(OpenDescriptorCount(), descriptors) << "call " << k;
+        EXPECT_EQ(ReadFile(dir / "data.bin"), source) << "call " << k;
+    }
+    segcore::FaultSeam::Reset();
+    ASSERT_EQ(Split(dir / "data.bin", 12000), 0);
+    EXPECT_EQ(count, 3);
+}
+
+} // namespace
