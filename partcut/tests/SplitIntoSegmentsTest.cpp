@@ -56,12 +56,11 @@ TEST_P(SplitRefusalTest, LeavesFolderUntouched) {
     WriteFile(dir / "src.bin", Pattern(1000));
     fs::create_directory(dir.Path() / "folder.bin");
     const std::string path = c.path(dir);
-    const auto before = ListFolder(dir.Path());
+    const auto before = Snapshot(dir.Path());
 
     EXPECT_EQ(Split(path, c.size), c.code) << c.what;
     EXPECT_EQ(count, -7);
-    EXPECT_EQ(ListFolder(dir.Path()), before);
-    EXPECT_EQ(ReadFile(dir / "src.bin"), Pattern(1000));
+    EXPECT_EQ(Snapshot(dir.Path()), before);
     EXPECT_TRUE(progress.seen.empty());
 }
 
@@ -215,11 +214,10 @@ TEST_F(SplitTest, RefusesSourceThatIsOneOfItsSegments) {
     for (const auto& make : cases) {
         WriteFile(dir / "data.002", Pattern(30000));
         const std::string path = make();
-        const auto before = ListFolder(dir.Path());
+        const auto before = Snapshot(dir.Path());
         EXPECT_EQ(Split(path, 12000), 4) << path;
-        EXPECT_EQ(ListFolder(dir.Path()), before) << path;
-        EXPECT_EQ(ReadFile(dir / "data.002"), Pattern(30000)) << path;
-        for (const auto& name : before) {
+        EXPECT_EQ(Snapshot(dir.Path()), before) << path;
+        for (const auto& name : ListFolder(dir.Path())) {
             fs::remove(dir.Path() / name);
         }
     }

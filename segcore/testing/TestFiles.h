@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
 // Sorted names of the folder's entries.
 std::vector<std::string> ListFolder(const std::filesystem::path& folder);
+// What the folder holds: per name its kind and bytes (large files by length only), so that
+// "nothing changed" is one comparison.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder);
 // Descriptors this process holds open now.
 int OpenDescriptorCount();
 bool AnyFileNumberOpen();

@@ -1,0 +1,367 @@
+#include "partcut/Module1.h"
+#include "partjoin/Module1.h"
+#include "segcore/FaultSeam.h"
+#include "segcore/testing/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace segcore::testing;
+namespace fs = std::filesystem;
+using partjoin::JoinSegments;
+
+struct Percentages : segcore::ProgressSink {
+    std::vector<int> seen;
+    void Report(int percent) override {
+        EXPECT_GE(percent, 0);
+        EXPECT_LE(percent, 100);
+        seen.push_back(percent);
+    }
+};
+
+std::string Suffix(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, ".%03d", n);
+    return text;
+}
+
+Bytes Concat(const std::vector<Bytes>& parts) {
+    Bytes all;
+    for (const auto& p : parts) {
+        all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+}
+
+class JoinTest : public ::testing::Test {
+protected:
+    void SetUp() override { descriptors = OpenDescriptorCount(); }
+    void TearDown() override {
+        segcore::FaultSeam::Reset();
+        EXPECT_FALSE(AnyFileNumberOpen());
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    }
+
+    segcore::ResultCode Join(const std::string& path) {
+        return JoinSegments(path, progress, pump, count);
+    }
+    // Writes base.001 .. base.N with the given contents; returns their concatenation.
+    Bytes MakeSet(const std::string& base, const std::vector<Bytes>& parts) {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            WriteFile(dir / (base + Suffix(static_cast<int>(i + 1))), parts[i]);
+        }
+        return Concat(parts);
+    }
+
+    TempDir dir;
+    Percentages progress;
+    NullPump pump;
+    std::int16_t count = -7;
+    int descriptors = 0;
+};
+
+// Codes 1 to 3 are decided before anything is opened: the folder stays as it was.
+struct RefusalCase {
+    const char* what;
+    std::function<std::string(const TempDir&)> prepare; // returns the chosen path
+    segcore::ResultCode code;
+};
+
+class JoinRefusalTest : public JoinTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(JoinRefusalTest, LeavesFolderUntouched) {
+    const auto& c = GetParam();
+    const std::string path = c.prepare(dir);
+    const auto before = Snapshot(dir.Path());
+
+    EXPECT_EQ(Join(path), c.code) << c.what;
+    EXPECT_EQ(count, -7);
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+    EXPECT_TRUE(progress.seen.empty());
+}
+
+void Touch(const TempDir& d, const std::string& name, std::size_t length = 10) {
+    WriteFile(d / name, Pattern(length, static_cast<std::uint32_t>(name.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, JoinRefusalTest,
+    ::testing::Values(
+        RefusalCase{"empty path", [](auto&) { return std::string(); }, 1},
+        RefusalCase{"missing file", [](auto& d) { return d / "none.001"; }, 1},
+        RefusalCase{"a folder",
+                    [](auto& d) {
+                        fs::create_directory(d.Path() / "x.001");
+                        return d / "x.001";
+                    },
+                    1},
+        RefusalCase{"lone file",
+                    [](auto& d) {
+                        Touch(d, "notes.txt");
+                        return d / "notes.txt";
+                    },
+                    2},
+        RefusalCase{"first segment missing",
+                    [](auto& d) {
+                        Touch(d, "x.002");
+                        Touch(d, "x.003");
+                        return d / "x.002";
+                    },
+                    2},
+        RefusalCase{"first segment is a folder",
+                    [](auto& d) {
+                        fs::create_directory(d.Path() / "x.001");
+                        Touch(d, "x.002");
+                        return d / "x.002";
+                    },
+                    2},
+        RefusalCase{"joined file exists",
+                    [](auto& d) {
+                        Touch(d, "x.001");
+                        Touch(d, "x.src", 3);
+                        return d / "x.001";
+                    },
+                    3},
+        RefusalCase{"joined file is a dangling symlink",
+                    [](auto& d) {
+                        Touch(d, "x.001");
+                        fs::create_symlink(d.Path() / "target", d.Path() / "x.src");
+                        return d / "x.001";
+                    },
+                    3},
+        RefusalCase{"joined file is a folder",
+                    [](auto& d) {
+                        Touch(d, "x.001");
+                        fs::create_directory(d.Path() / "x.src");
+                        return d / "x.001";
+                    },
+                    3},
+        RefusalCase{"total past 2 GiB",
+                    [](auto& d) {
+                        for (const char* name : {"x.001", "x.002"}) {
+                            Touch(d, name);
+                            EXPECT_EQ(::truncate((d / name).c_str(), 1 << 30), 0);
+                        }
+                        return d / "x.001";
+                    },
+                    4},
+        RefusalCase{"malformed path", [](auto& d) { return d / std::string(300, 'n'); }, 4}));
+
+TEST_F(JoinTest, BareNameWithoutFolderIsAFailure) {
+    Touch(dir, "bare.001");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.Path());
+    EXPECT_EQ(Join("bare.001"), 4);
+    fs::current_path(cwd);
+    EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"bare.001"});
+}
+
+// Which set is joined, and from which chosen file.
+struct SetCase {
+    const char* what;
+    std::vector<std::size_t> lengths; // of base.001, base.002, ...
+    std::vector<int> missing;         // indexes removed again before the join
+    const char* chosen;
+    std::int16_t joined;
+};
+
+class JoinSetTest : public JoinTest, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(JoinSetTest, JoinsConsecutiveSegmentsFromTheFirst) {
+    const auto& c = GetParam();
+    std::vector<Bytes> parts;
+    for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+        parts.push_back(Pattern(c.lengths[i], static_cast<std::uint32_t>(i + 1)));
+    }
+    MakeSet("photo", parts);
+    for (int n : c.missing) {
+        fs::remove(dir.Path() / ("photo" + Suffix(n)));
+    }
+    WriteFile(dir / "photo.jpg", Pattern(5, 99));
+
+    ASSERT_EQ(Join(dir / c.chosen), 0) << c.what;
+    EXPECT_EQ(count, c.joined);
+    parts.resize(static_cast<std::size_t>(c.joined));
+    EXPECT_EQ(ReadFile(dir / "photo.src"), Concat(parts));
+    EXPECT_TRUE(std::is_sorted(progress.seen.begin(), progress.seen.end()));
+    if (Concat(parts).empty()) {
+        EXPECT_TRUE(progress.seen.empty());
+    } else {
+        EXPECT_EQ(progress.seen.back(), 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, JoinSetTest,
+    ::testing::Values(
+        SetCase{"fifteen", std::vector<std::size_t>(15, 1000), {}, "photo.001", 15},
+        SetCase{"gap at 003", {30, 30, 30, 30}, {3}, "photo.002", 2},
+        SetCase{"chosen from 004", {100, 100, 100, 100, 7}, {}, "photo.004", 5},
+        SetCase{"chosen by source name", {12001, 12000, 5}, {}, "photo.jpg", 3},
+        SetCase{"all empty", {0, 0, 0}, {}, "photo.001", 3},
+        SetCase{"empty among full", {10, 0, 10}, {}, "photo.003", 3},
+        SetCase{"999 segments", std::vector<std::size_t>(999, 3), {}, "photo.500", 999}));
+
+TEST_F(JoinTest, ThousandthSegmentIsIgnored) {
+    MakeSet("a", std::vector<Bytes>(999, Pattern(2)));
+    WriteFile(dir / "a.1000", Pattern(50));
+    ASSERT_EQ(Join(dir / "a.001"), 0);
+    EXPECT_EQ(count, 999);
+    EXPECT_EQ(fs::file_size(dir.Path() / "a.src"), 999u * 2);
+}
+
+TEST_F(JoinTest, LeftoversOfALongerSplitAreTakenIn) {
+    NullSink sink;
+    std::int16_t written = 0;
+    WriteFile(dir / "a.bin", Pattern(100, 1));
+    ASSERT_EQ(partcut::SplitIntoSegments(dir / "a.bin", 10, sink, pump, written), 0);
+    WriteFile(dir / "a.bin", Pattern(25, 2));
+    ASSERT_EQ(partcut::SplitIntoSegments(dir / "a.bin", 10, sink, pump, written), 0);
+
+    ASSERT_EQ(Join(dir / "a.bin"), 0);
+    EXPECT_EQ(count, 10);
+    // Segments 1 to 3 are the new ones; 4 to 10 hold the old source's bytes 30 to 99.
+    Bytes expected = Pattern(25, 2);
+    const Bytes old = Pattern(100, 1);
+    expected.insert(expected.end(), old.begin() + 30, old.end());
+    EXPECT_EQ(ReadFile(dir / "a.src"), expected);
+}
+
+// Split then join gives the source's bytes, for shapes chosen and drawn at random.
+TEST_F(JoinTest, RoundTripRestoresTheSource) {
+    std::vector<std::pair<std::size_t, std::int32_t>> cases = {
+        {0, 1}, {1, 1}, {999, 1}, {10000, 3000}, {12000, 12000}, {12001, 12000},
+        {3'000'000, 1 << 20}, {5000, 100000}};
+    std::mt19937 random(20261222);
+    for (int i = 0; i < 40; ++i) {
+        const std::size_t length = random() % 3 == 0 ? random() % 50 : random() % 400'000;
+        const std::int32_t size =
+            std::array<std::int32_t, 4>{1, static_cast<std::int32_t>(length + 1 + random() % 9),
+                                        static_cast<std::int32_t>(length / 999 + 1),
+                                        static_cast<std::int32_t>(1 + random() % 70'000)}[random() % 4];
+        cases.emplace_back(length, std::max<std::int32_t>(size, static_cast<std::int32_t>(length / 999 + 1)));
+    }
+    NullSink sink;
+    for (const auto& [length, size] : cases) {
+        const Bytes source = Pattern(length, static_cast<std::uint32_t>(length));
+        WriteFile(dir / "src.dat", source);
+        std::int16_t written = 0;
+        ASSERT_EQ(partcut::SplitIntoSegments(dir / "src.dat", size, sink, pump, written), 0)
+            << length << " at " << size;
+        ASSERT_EQ(Join(dir / "src.001"), 0) << length << " at " << size;
+        EXPECT_EQ(count, written);
+        ASSERT_EQ(ReadFile(dir / "src.src"), source) << length << " at " << size;
+        for (const auto& name : ListFolder(dir.Path())) {
+            fs::remove(dir.Path() / name);
+        }
+    }
+}
+
+TEST_F(JoinTest, JoinsACoreutilsSplitLikeCat) {
+    WriteFile(dir / "big.iso", Pattern(1'234'567));
+    for (const int size : {4096, 100'000, 1 << 20}) {
+        ASSERT_TRUE(Shell("cd " + dir.Path().string() + " && split -b " + std::to_string(size) +
+                          " -a 3 --numeric-suffixes=1 big.iso big. && cat big.[0-9][0-9][0-9] > cat.out"));
+        ASSERT_EQ(Join(dir / "big.001"), 0) << size;
+        EXPECT_EQ(ReadFile(dir / "big.src"), ReadFile(dir / "cat.out")) << size;
+        EXPECT_EQ(ReadFile(dir / "big.src"), Pattern(1'234'567)) << size;
+        ASSERT_TRUE(Shell("cd " + dir.Path().string() + " && rm big.[0-9]* big.src cat.out"));
+    }
+}
+
+// The set changes between counting and joining: never a success with other bytes.
+struct ChangeCase {
+    const char* what;
+    std::function<void(const TempDir&)> change;
+};
+
+class JoinChangeTest : public JoinTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+struct OnceAtPump : segcore::EventPump {
+    std::function<void()> action;
+    int calls = 0;
+    void Pump() override {
+        if (++calls == 1) {
+            action();
+        }
+    }
+};
+
+TEST_P(JoinChangeTest, ReturnsFour) {
+    const auto& c = GetParam();
+    MakeSet("s", {Pattern(20000, 1), Pattern(20000, 2), Pattern(20000, 3)});
+    OnceAtPump changing;
+    changing.action = [&] { c.change(dir); };
+    EXPECT_EQ(JoinSegments(dir / "s.001", progress, changing, count), 4) << c.what;
+    EXPECT_EQ(count, -7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, JoinChangeTest,
+    ::testing::Values(
+        ChangeCase{"segment removed", [](auto& d) { fs::remove(d.Path() / "s.002"); }},
+        ChangeCase{"segment grew",
+                   [](auto& d) { WriteFile(d / "s.003", Pattern(20001, 3)); }},
+        ChangeCase{"last segment shrank",
+                   [](auto& d) { WriteFile(d / "s.003", Pattern(19999, 3)); }}));
+
+// Whatever file-service call fails: 4, everything closed, the segments intact, and base.src
+// absent or a prefix of the join; the same join succeeds once base.src is removed.
+TEST_F(JoinTest, EveryFailingCallEndsInFour) {
+    const Bytes joined = MakeSet("s", {Pattern(20000, 1), Pattern(7, 2), Pattern(13000, 3)});
+    segcore::FaultSeam::Reset();
+    ASSERT_EQ(Join(dir / "s.002"), 0);
+    const long calls = segcore::FaultSeam::Calls();
+    ASSERT_GT(calls, 10);
+    fs::remove(dir.Path() / "s.src");
+
+    for (const int error : {EIO, ENOSPC}) {
+        for (long k = 1; k <= calls; ++k) {
+            segcore::FaultSeam::FailCall(k, error);
+            EXPECT_EQ(Join(dir / "s.002"), 4) << "call " << k;
+            segcore::FaultSeam::Reset();
+            EXPECT_FALSE(AnyFileNumberOpen()) << "call " << k;
+            EXPECT_EQ(OpenDescriptorCount(), descriptors) << "call " << k;
+            EXPECT_EQ(Concat({ReadFile(dir / "s.001"), ReadFile(dir / "s.002"),
+                              ReadFile(dir / "s.003")}),
+                      joined);
+            if (fs::exists(dir.Path() / "s.src")) {
+                const Bytes partial = ReadFile(dir / "s.src");
+                EXPECT_TRUE(std::equal(partial.begin(), partial.end(), joined.begin()))
+                    << "call " << k;
+                EXPECT_EQ(Join(dir / "s.002"), 3) << "a begun join is not overwritten";
+                fs::remove(dir.Path() / "s.src");
+            }
+        }
+    }
+    ASSERT_EQ(Join(dir / "s.002"), 0);
+    EXPECT_EQ(ReadFile(dir / "s.src"), joined);
+}
+
+TEST_F(JoinTest, FullDiskIsAFailure) {
+    const fs::path small = dir.Path() / "small";
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    }
+    const std::string base = (small / "s").string();
+    for (int n = 1; n <= 2; ++n) {
+        WriteFile(base + Suffix(n), Pattern(24 * 1024, static_cast<std::uint32_t>(n)));
+    }
+    const Bytes first = ReadFile(base + ".001");
+    EXPECT_EQ(Join(base + ".001"), 4);
+    EXPECT_EQ(ReadFile(base + ".001"), first);
+    EXPECT_EQ(ReadFile(base + ".002"), Pattern(24 * 1024, 2));
+    EXPECT_EQ(::umount(small.c_str()), 0);
+}
+
+} // namespace
