@@ -6,7 +6,7 @@ packages=(
     cmake g++ make pkg-config
     libgtest-dev
     qt6-base-dev
-    xvfb xauth xdotool openbox wmctrl
+    xvfb xauth xdotool x11-utils openbox wmctrl
 )
 
 missing=()

@@ -1,0 +1,88 @@
+#include "partcut/window/Form1.h"
+
+#include "partcut/Module1.h"
+#include "partcut/window/SegmentSize.h"
+#include "segqt/OpenFileDialog.h"
+#include "segqt/Twips.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace partcut {
+
+using segqt::Place;
+using segqt::TwipsRect;
+
+Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox)
+    : ToolWindow(QStringLiteral("Kalvoro - Splitter"), TwipsRect(2385, 2040, 3855, 2265),
+                 messageBox),
+      CommonDialog1(commonDialog),
+      Frame1(Place<QGroupBox>(this, "Frame1", TwipsRect(120, 75, 3630, 1215),
+                              QStringLiteral("Kalvoro Setup"))),
+      Label1(Place<QLabel>(Frame1, "Label1", TwipsRect(120, 255, 675, 195),
+                           QStringLiteral("Filename:"))),
+      Text1(Place<QLineEdit>(Frame1, "Text1", TwipsRect(840, 225, 2625, 240))),
+      Label2(Place<QLabel>(Frame1, "Label2", TwipsRect(120, 525, 675, 195),
+                           QStringLiteral("Segment:"))),
+      Text2(Place<QLineEdit>(Frame1, "Text2", TwipsRect(840, 510, 2625, 240))),
+      Command2(Place<QPushButton>(Frame1, "Command2", TwipsRect(390, 825, 915, 290),
+                                  QStringLiteral("Browse..."))),
+      Command1(Place<QPushButton>(Frame1, "Command1", TwipsRect(1335, 825, 915, 290),
+                                  QStringLiteral("Split File"))),
+      Command3(Place<QPushButton>(Frame1, "Command3", TwipsRect(2295, 825, 915, 290),
+                                  QStringLiteral("Exit"))),
+      Frame3(Place<QGroupBox>(this, "Frame3", TwipsRect(120, 1395, 3630, 765),
+                              QStringLiteral("Status"))),
+      ProgressBar1(Place<QProgressBar>(Frame3, "ProgressBar1", TwipsRect(120, 225, 3390, 195))),
+      Label3(Place<QLabel>(Frame3, "Label3", TwipsRect(105, 450, 795, 195),
+                           QStringLiteral("Error Code:"))),
+      Label4(Place<QLabel>(Frame3, "Label4", TwipsRect(945, 450, 480, 195))),
+      progress_(*ProgressBar1) {
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, Command2);
+    setTabOrder(Command2, Command1);
+    setTabOrder(Command1, Command3);
+    Text1->setFocus();
+
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    Form_Load();
+}
+
+void Form1::Form_Load() {
+    Label4->clear();
+    Text1->clear();
+    Text2->clear();
+}
+
+void Form1::Command1_Click() {
+    const std::string path = QFile::encodeName(Text1->text()).toStdString();
+    const std::optional<std::int32_t> size = ReadSegmentSize(Text2->text().toStdString());
+    std::int16_t count = 0;
+    // A size outside 32 bits is refused as a bad size, before anything is touched.
+    const segcore::ResultCode code =
+        size ? SplitIntoSegments(path, *size, progress_, Pump(), count) : segcore::ResultCode{2};
+    ReportResult(code, *Label4,
+                 QStringLiteral("The process completed successfully.\nThe file was split to %1 "
+                                "segments.")
+                     .arg(count),
+                 QStringLiteral("Kalvoro Splitter"));
+}
+
+void Form1::Command2_Click() {
+    CommonDialog1.DialogTitle = QStringLiteral("Open Source File");
+    CommonDialog1.FileName.clear();
+    CommonDialog1.ShowOpen(this);
+    Text1->setText(CommonDialog1.FileName);
+}
+
+void Form1::Command3_Click() { close(); }
+
+} // namespace partcut

@@ -1,0 +1,280 @@
+#include "partcut/window/Form1.h"
+#include "segcore/testing/TestFiles.h"
+#include "segqt/testing/FakeDialogs.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace segcore::testing;
+using segqt::testing::FakeOpenFileDialog;
+using segqt::testing::RecordingMessageBox;
+namespace fs = std::filesystem;
+
+const QString Success = QStringLiteral("The process completed successfully.\nThe file was split to %1 segments.");
+const QString Failure = QStringLiteral("An error occured!");
+const QString Title = QStringLiteral("Kalvoro Splitter");
+
+class SplitterWindowTest : public ::testing::Test {
+protected:
+    template <typename T> T* Find(const char* name) {
+        T* control = form.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    QLineEdit* Text1() { return Find<QLineEdit>("Text1"); }
+    QLineEdit* Text2() { return Find<QLineEdit>("Text2"); }
+    QString Code() { return Find<QLabel>("Label4")->text(); }
+    void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+    void Split(const std::string& path, const QString& size) {
+        Text1()->setText(QFile::decodeName(path.c_str()));
+        Text2()->setText(size);
+        Click("Command1");
+    }
+
+    TempDir dir;
+    FakeOpenFileDialog dialog;
+    RecordingMessageBox messages;
+    partcut::Form1 form{dialog, messages};
+};
+
+TEST_F(SplitterWindowTest, IsAFixedToolWindowAtItsPlace) {
+    EXPECT_EQ(form.objectName(), "Form1");
+    EXPECT_EQ(form.windowTitle(), "Kalvoro - Splitter");
+    const Qt::WindowFlags flags = form.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(form.geometry(), QRect(159, 136, 257, 151));
+    EXPECT_EQ(form.minimumSize(), QSize(257, 151));
+    EXPECT_EQ(form.maximumSize(), QSize(257, 151));
+    EXPECT_FALSE(form.windowIcon().isNull());
+}
+
+struct ControlCase {
+    const char* name;
+    const char* kind;
+    const char* container;
+    const char* text;
+    QRect geometry;
+};
+
+TEST_F(SplitterWindowTest, ControlsMatchTheLayout) {
+    const ControlCase cases[] = {
+        {"Frame1", "QGroupBox", "Form1", "Kalvoro Setup", {8, 5, 242, 81}},
+        {"Label1", "QLabel", "Frame1", "Filename:", {8, 17, 45, 13}},
+        {"Text1", "QLineEdit", "Frame1", "", {56, 15, 175, 16}},
+        {"Label2", "QLabel", "Frame1", "Segment:", {8, 35, 45, 13}},
+        {"Text2", "QLineEdit", "Frame1", "", {56, 34, 175, 16}},
+        {"Command2", "QPushButton", "Frame1", "Browse...", {26, 55, 61, 19}},
+        {"Command1", "QPushButton", "Frame1", "Split File", {89, 55, 61, 19}},
+        {"Command3", "QPushButton", "Frame1", "Exit", {153, 55, 61, 19}},
+        {"Frame3", "QGroupBox", "Form1", "Status", {8, 93, 242, 51}},
+        {"ProgressBar1", "QProgressBar", "Frame3", "", {8, 15, 226, 13}},
+        {"Label3", "QLabel", "Frame3", "Error Code:", {7, 30, 53, 13}},
+        {"Label4", "QLabel", "Frame3", "", {63, 30, 32, 13}},
+    };
+    for (const auto& c : cases) {
+        QWidget* w = form.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_STREQ(w->metaObject()->className(), c.kind) << c.name;
+        EXPECT_EQ(w->parentWidget()->objectName(), c.container) << c.name;
+        EXPECT_EQ(w->geometry(), c.geometry) << c.name;
+        EXPECT_TRUE(w->isEnabled()) << c.name;
+        QString text;
+        if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            text = box->title();
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            text = edit->text();
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            text = button->text();
+            EXPECT_FALSE(button->isDefault() || button->autoDefault()) << c.name;
+        }
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+    auto* bar = Find<QProgressBar>("ProgressBar1");
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+}
+
+TEST_F(SplitterWindowTest, FocusStartsInText1AndTabVisitsTheControlsInOrder) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), Text1());
+    QStringList visited;
+    for (int i = 0; i < 5; ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, QStringList({"Text1", "Text2", "Command2", "Command1", "Command3"}));
+    EXPECT_EQ(QApplication::focusWidget(), Text1()) << "the order wraps around";
+}
+
+TEST_F(SplitterWindowTest, LoadEmptiesTheBoxesAndTheCode) {
+    Text1()->setText("x");
+    Text2()->setText("y");
+    Find<QLabel>("Label4")->setText("3");
+    form.Form_Load();
+    EXPECT_EQ(Text1()->text(), "");
+    EXPECT_EQ(Text2()->text(), "");
+    EXPECT_EQ(Code(), "");
+}
+
+TEST_F(SplitterWindowTest, BrowsePutsTheChosenPathIntoText1AndCancelClearsIt) {
+    Text1()->setText("old");
+    dialog.FileName = "stale";
+    dialog.answer = "/home/me/film.mkv";
+    Click("Command2");
+    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(dialog.shownTitle, "Open Source File");
+    EXPECT_EQ(dialog.shownFileName, "");
+    EXPECT_EQ(Text1()->text(), "/home/me/film.mkv");
+
+    dialog.answer.clear();
+    Click("Command2");
+    EXPECT_EQ(Text1()->text(), "");
+}
+
+struct SplitCase {
+    const char* what;
+    std::size_t length;
+    const char* size;
+    const char* code;
+    int segments; // on success
+};
+
+TEST_F(SplitterWindowTest, SplitShowsItsCodeAndMessage) {
+    const SplitCase cases[] = {
+        {"four segments", 10000, "3000", "0", 4},
+        {"one segment", 10, "10", "0", 1},
+        {"size read leniently", 10000, " 2.5e3 bytes", "0", 4},
+        {"no size", 10, "", "2", 0},
+        {"size a word", 10, "abc", "2", 0},
+        {"negative size", 10, "-5", "2", 0},
+        {"size past 32 bits", 10, "99999999999", "2", 0},
+        {"too many segments", 1000, "1", "3", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "film.mkv", Pattern(c.length));
+        messages.shown.clear();
+        Split(dir / "film.mkv", c.size);
+        EXPECT_EQ(Code(), c.code);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].title, Title);
+        EXPECT_EQ(messages.shown[0].text, c.segments ? Success.arg(c.segments) : Failure);
+        EXPECT_EQ(ListFolder(dir.Path()).size(), static_cast<std::size_t>(c.segments) + 1);
+        for (const auto& name : ListFolder(dir.Path())) {
+            fs::remove(dir.Path() / name);
+        }
+    }
+}
+
+TEST_F(SplitterWindowTest, FailuresShowTheirCode) {
+    WriteFile(dir / "film.mkv", Pattern(100));
+    fs::create_directory(dir.Path() / "film.001");
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "1"}, {dir / "none", "1"}, {dir / "film.mkv", "4"}};
+    for (const auto& [path, code] : cases) {
+        messages.shown.clear();
+        Split(path, "50");
+        EXPECT_EQ(Code(), code) << path;
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, Failure);
+    }
+    Text1()->clear();
+    Text2()->clear();
+    Click("Command1");
+    EXPECT_EQ(Code(), "1") << "both boxes empty: the path is tested first";
+}
+
+TEST_F(SplitterWindowTest, PathIsTakenUntrimmed) {
+    WriteFile(dir / "film.mkv", Pattern(100));
+    std::string padded = dir / "film.mkv";
+    padded.insert(0, 1, ' ');
+    Split(padded, "50");
+    EXPECT_EQ(Code(), "1");
+}
+
+TEST_F(SplitterWindowTest, ProgressBarFollowsTheSplit) {
+    const Bytes source = Pattern(100000);
+    WriteFile(dir / "film.mkv", source);
+    auto* bar = Find<QProgressBar>("ProgressBar1");
+    std::vector<int> seen;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { seen.push_back(v); });
+    Split(dir / "film.mkv", "30000");
+    EXPECT_EQ(Code(), "0");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(ReadFile(dir / "film.004"), Bytes(source.begin() + 90000, source.end()));
+}
+
+// "Split File" pressed while a split runs: the nested split finds file 1 held and fails, and
+// the first fails at its next read.
+TEST_F(SplitterWindowTest, NestedSplitFailsAndSoDoesTheFirst) {
+    WriteFile(dir / "film.mkv", Pattern(200000));
+    Text1()->setText(QFile::decodeName((dir / "film.mkv").c_str()));
+    Text2()->setText("50000");
+    QTimer::singleShot(0, [&] { Click("Command1"); });
+    Click("Command1");
+
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, Failure);
+    EXPECT_EQ(messages.shown[1].text, Failure);
+    EXPECT_EQ(Code(), "4");
+    EXPECT_FALSE(AnyFileNumberOpen());
+    EXPECT_EQ(ReadFile(dir / "film.mkv"), Pattern(200000));
+
+    messages.shown.clear();
+    Click("Command1");
+    EXPECT_EQ(Code(), "0") << "the window goes on working";
+}
+
+TEST_F(SplitterWindowTest, ClosingDuringASplitStopsItQuietly) {
+    for (const char* how : {"close box", "Exit"}) {
+        SCOPED_TRACE(how);
+        TempDir here;
+        WriteFile(here / "film.mkv", Pattern(200000));
+        partcut::Form1 window{dialog, messages};
+        QSignalSpy closed(&window, &partcut::Form1::Closed);
+        window.show();
+        window.findChild<QLineEdit*>("Text1")->setText(QFile::decodeName((here / "film.mkv").c_str()));
+        window.findChild<QLineEdit*>("Text2")->setText("50000");
+        messages.shown.clear();
+        QTimer::singleShot(0, [&] {
+            if (std::string(how) == "Exit") {
+                window.findChild<QPushButton*>("Command3")->click();
+            } else {
+                window.close();
+            }
+        });
+        window.findChild<QPushButton*>("Command1")->click();
+
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(AnyFileNumberOpen());
+        EXPECT_EQ(ReadFile(here / "film.mkv"), Pattern(200000));
+        const Bytes begun = ReadFile(here / "film.001");
+        EXPECT_LT(begun.size(), 50000u) << "stopped within the first segment";
+        EXPECT_TRUE(std::equal(begun.begin(), begun.end(), Pattern(200000).begin()));
+    }
+}
+
+} // namespace
