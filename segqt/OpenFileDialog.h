@@ -17,4 +17,7 @@ public:
     QString FileName;
 };
 
+// Shows `dialog` titled `title` with no file name preset; the chosen path, or empty text.
+QString AskForFile(OpenFileDialog& dialog, QWidget* parent, const QString& title);
+
 } // namespace segqt

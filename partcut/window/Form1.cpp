@@ -77,10 +77,7 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command2_Click() {
-    CommonDialog1.DialogTitle = QStringLiteral("Open Source File");
-    CommonDialog1.FileName.clear();
-    CommonDialog1.ShowOpen(this);
-    Text1->setText(CommonDialog1.FileName);
+    Text1->setText(segqt::AskForFile(CommonDialog1, this, QStringLiteral("Open Source File")));
 }
 
 void Form1::Command3_Click() { close(); }

@@ -1,6 +1,7 @@
 #include "partcut/window/Form1.h"
 #include "segcore/testing/TestFiles.h"
 #include "segqt/testing/FakeDialogs.h"
+#include "segqt/testing/WindowChecks.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -18,8 +19,7 @@
 namespace {
 
 using namespace segcore::testing;
-using segqt::testing::FakeOpenFileDialog;
-using segqt::testing::RecordingMessageBox;
+using namespace segqt::testing;
 namespace fs = std::filesystem;
 
 const QString Success = QStringLiteral("The process completed successfully.\nThe file was split to %1 segments.");
@@ -50,30 +50,11 @@ protected:
 };
 
 TEST_F(SplitterWindowTest, IsAFixedToolWindowAtItsPlace) {
-    EXPECT_EQ(form.objectName(), "Form1");
-    EXPECT_EQ(form.windowTitle(), "Kalvoro - Splitter");
-    const Qt::WindowFlags flags = form.windowFlags();
-    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
-    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(form.geometry(), QRect(159, 136, 257, 151));
-    EXPECT_EQ(form.minimumSize(), QSize(257, 151));
-    EXPECT_EQ(form.maximumSize(), QSize(257, 151));
-    EXPECT_FALSE(form.windowIcon().isNull());
+    ExpectToolWindow(form, "Kalvoro - Splitter", QRect(159, 136, 257, 151));
 }
 
-struct ControlCase {
-    const char* name;
-    const char* kind;
-    const char* container;
-    const char* text;
-    QRect geometry;
-};
-
 TEST_F(SplitterWindowTest, ControlsMatchTheLayout) {
-    const ControlCase cases[] = {
+    ExpectControls(form, {
         {"Frame1", "QGroupBox", "Form1", "Kalvoro Setup", {8, 5, 242, 81}},
         {"Label1", "QLabel", "Frame1", "Filename:", {8, 17, 45, 13}},
         {"Text1", "QLineEdit", "Frame1", "", {56, 15, 175, 16}},
@@ -86,43 +67,14 @@ TEST_F(SplitterWindowTest, ControlsMatchTheLayout) {
         {"ProgressBar1", "QProgressBar", "Frame3", "", {8, 15, 226, 13}},
         {"Label3", "QLabel", "Frame3", "Error Code:", {7, 30, 53, 13}},
         {"Label4", "QLabel", "Frame3", "", {63, 30, 32, 13}},
-    };
-    for (const auto& c : cases) {
-        QWidget* w = form.findChild<QWidget*>(QString::fromLatin1(c.name));
-        ASSERT_NE(w, nullptr) << c.name;
-        EXPECT_STREQ(w->metaObject()->className(), c.kind) << c.name;
-        EXPECT_EQ(w->parentWidget()->objectName(), c.container) << c.name;
-        EXPECT_EQ(w->geometry(), c.geometry) << c.name;
-        EXPECT_TRUE(w->isEnabled()) << c.name;
-        QString text;
-        if (auto* box = qobject_cast<QGroupBox*>(w)) {
-            text = box->title();
-        } else if (auto* label = qobject_cast<QLabel*>(w)) {
-            text = label->text();
-        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            text = edit->text();
-        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
-            text = button->text();
-            EXPECT_FALSE(button->isDefault() || button->autoDefault()) << c.name;
-        }
-        EXPECT_EQ(text, c.text) << c.name;
-    }
+    });
     auto* bar = Find<QProgressBar>("ProgressBar1");
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
 }
 
 TEST_F(SplitterWindowTest, FocusStartsInText1AndTabVisitsTheControlsInOrder) {
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    EXPECT_EQ(QApplication::focusWidget(), Text1());
-    QStringList visited;
-    for (int i = 0; i < 5; ++i) {
-        visited << QApplication::focusWidget()->objectName();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    EXPECT_EQ(visited, QStringList({"Text1", "Text2", "Command2", "Command1", "Command3"}));
-    EXPECT_EQ(QApplication::focusWidget(), Text1()) << "the order wraps around";
+    EXPECT_EQ(FocusOrder(form), QStringList({"Text1", "Text2", "Command2", "Command1", "Command3"}));
 }
 
 TEST_F(SplitterWindowTest, LoadEmptiesTheBoxesAndTheCode) {

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "segqt/ProgressBarSink.h"
+#include "segqt/ToolWindow.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace segqt {
+class OpenFileDialog;
+class MessageBox;
+} // namespace segqt
+
+namespace partjoin {
+
+// The merger's window. Controls carry their designer names, also as objectName.
+class Form1 : public segqt::ToolWindow {
+    Q_OBJECT
+
+public:
+    Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox);
+
+public slots:
+    void Form_Load();
+    void Command1_Click(); // "Merge"
+    void Command2_Click(); // "Browse..."
+    void Command4_Click(); // "Exit"
+
+private:
+    segqt::OpenFileDialog& CommonDialog1;
+    QGroupBox* const Frame1;
+    QLabel* const Label1;
+    QLineEdit* const Text1;
+    QPushButton* const Command2;
+    QPushButton* const Command1;
+    QPushButton* const Command4;
+    QGroupBox* const Frame2;
+    QProgressBar* const ProgressBar1;
+    QLabel* const Label2;
+    QLabel* const Label3;
+    segqt::ProgressBarSink progress_;
+};
+
+} // namespace partjoin

@@ -1,0 +1,221 @@
+#include "partcut/window/Form1.h"
+#include "partjoin/window/Form1.h"
+#include "segcore/testing/TestFiles.h"
+#include "segqt/testing/FakeDialogs.h"
+#include "segqt/testing/WindowChecks.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace segcore::testing;
+using namespace segqt::testing;
+namespace fs = std::filesystem;
+
+const QString Success = QStringLiteral("The process completed successfully.\n%1 file segments were merged.");
+const QString Failure = QStringLiteral("An error occured!");
+
+QString Name(const std::string& path) { return QFile::decodeName(path.c_str()); }
+
+class MergeWindowTest : public ::testing::Test {
+protected:
+    template <typename T> static T* Find(const QWidget& window, const char* name) {
+        T* control = window.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    QLineEdit* Text1() { return Find<QLineEdit>(form, "Text1"); }
+    QString Code() { return Find<QLabel>(form, "Label3")->text(); }
+    void Click(const char* button) { Find<QPushButton>(form, button)->click(); }
+    void Merge(const std::string& path) {
+        Text1()->setText(Name(path));
+        Click("Command1");
+    }
+    // base.001 .. base.N of `length` bytes each, cut from one source; returns the source.
+    Bytes MakeSet(const std::string& base, int segments, std::size_t length) {
+        const Bytes source = Pattern(static_cast<std::size_t>(segments) * length,
+                                     static_cast<std::uint32_t>(base.size()));
+        for (int n = 1; n <= segments; ++n) {
+            char suffix[8];
+            std::snprintf(suffix, sizeof suffix, ".%03d", n);
+            const auto from = source.begin() + static_cast<long>((n - 1) * length);
+            WriteFile(dir / (base + suffix), Bytes(from, from + static_cast<long>(length)));
+        }
+        return source;
+    }
+
+    TempDir dir;
+    FakeOpenFileDialog dialog;
+    RecordingMessageBox messages;
+    partjoin::Form1 form{dialog, messages};
+};
+
+TEST_F(MergeWindowTest, IsAFixedToolWindowAtItsPlace) {
+    ExpectToolWindow(form, "Kalvoro - Merge", QRect(159, 136, 257, 137));
+}
+
+TEST_F(MergeWindowTest, ControlsMatchTheLayout) {
+    ExpectControls(form, {
+        {"Frame1", "QGroupBox", "Form1", "Files to merge", {7, 5, 242, 67}},
+        {"Label1", "QLabel", "Frame1", "Image Filename:", {8, 17, 77, 13}},
+        {"Text1", "QLineEdit", "Frame1", "", {90, 16, 141, 16}},
+        {"Command2", "QPushButton", "Frame1", "Browse...", {24, 37, 61, 19}},
+        {"Command1", "QPushButton", "Frame1", "Merge", {88, 37, 61, 19}},
+        {"Command4", "QPushButton", "Frame1", "Exit", {152, 37, 61, 19}},
+        {"Frame2", "QGroupBox", "Form1", "Status", {7, 76, 242, 51}},
+        {"ProgressBar1", "QProgressBar", "Frame2", "", {8, 18, 226, 13}},
+        {"Label2", "QLabel", "Frame2", "Error Code:", {7, 33, 53, 13}},
+        {"Label3", "QLabel", "Frame2", "", {65, 33, 32, 13}},
+    });
+    auto* bar = Find<QProgressBar>(form, "ProgressBar1");
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+}
+
+TEST_F(MergeWindowTest, FocusStartsInText1AndTabVisitsTheControlsInOrder) {
+    EXPECT_EQ(FocusOrder(form), QStringList({"Text1", "Command2", "Command1", "Command4"}));
+}
+
+TEST_F(MergeWindowTest, LoadEmptiesTheBoxAndTheCode) {
+    Text1()->setText("x");
+    Find<QLabel>(form, "Label3")->setText("3");
+    form.Form_Load();
+    EXPECT_EQ(Text1()->text(), "");
+    EXPECT_EQ(Code(), "");
+}
+
+TEST_F(MergeWindowTest, BrowsePutsTheChosenPathIntoText1AndCancelClearsIt) {
+    dialog.FileName = "stale";
+    dialog.answer = "/media/stick/film.001";
+    Click("Command2");
+    EXPECT_EQ(dialog.shownTitle, "Select file segment to merge");
+    EXPECT_EQ(dialog.shownFileName, "");
+    EXPECT_EQ(Text1()->text(), "/media/stick/film.001");
+    dialog.answer.clear();
+    Click("Command2");
+    EXPECT_EQ(Text1()->text(), "");
+}
+
+TEST_F(MergeWindowTest, MergeShowsItsCodeAndMessage) {
+    const Bytes source = MakeSet("film", 4, 5000);
+    WriteFile(dir / "notes.txt", Pattern(3));
+    const std::pair<std::string, const char*> cases[] = {
+        {dir / "film.003", "0"},          // joined: four segments
+        {dir / "film.001", "3"},          // film.src exists now
+        {"", "1"},                        // an empty box
+        {dir / "none.001", "1"},          // no such file
+        {dir / "notes.txt", "2"},         // no notes.001
+        {dir / std::string(300, 'n'), "4"}, // a name the system refuses
+    };
+    for (const auto& [path, code] : cases) {
+        SCOPED_TRACE(path);
+        messages.shown.clear();
+        Merge(path);
+        EXPECT_EQ(Code(), code);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].title, "Kalvoro Merge");
+        EXPECT_EQ(messages.shown[0].text, std::string(code) == "0" ? Success.arg(4) : Failure);
+    }
+    EXPECT_EQ(ReadFile(dir / "film.src"), source);
+    EXPECT_EQ(Find<QProgressBar>(form, "ProgressBar1")->value(), 100);
+}
+
+// "Merge" pressed while a merge runs, on the same set: the nested one finds base.src and shows
+// 3, the first goes on to a whole base.src.
+TEST_F(MergeWindowTest, NestedMergeOnTheSameSetShowsThreeAndTheFirstGoesOn) {
+    const Bytes source = MakeSet("film", 3, 40000);
+    Text1()->setText(Name(dir / "film.001"));
+    QTimer::singleShot(0, [&] { Click("Command1"); });
+    Click("Command1");
+
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, Failure);
+    EXPECT_EQ(messages.shown[1].text, Success.arg(3));
+    EXPECT_EQ(Code(), "0");
+    EXPECT_EQ(ReadFile(dir / "film.src"), source);
+    EXPECT_FALSE(AnyFileNumberOpen());
+}
+
+// On another set the nested one cannot create its joined file as file 1 and fails; the first
+// then fails at its next chunk.
+TEST_F(MergeWindowTest, NestedMergeOnAnotherSetFailsAndSoDoesTheFirst) {
+    MakeSet("film", 3, 40000);
+    MakeSet("other", 2, 10);
+    Text1()->setText(Name(dir / "film.001"));
+    QStringList codes;
+    QTimer::singleShot(0, [&] {
+        Text1()->setText(Name(dir / "other.001"));
+        Click("Command1");
+        codes << Code();
+    });
+    Click("Command1");
+    codes << Code();
+
+    EXPECT_EQ(codes, QStringList({"4", "4"}));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, Failure);
+    EXPECT_EQ(messages.shown[1].text, Failure);
+    EXPECT_FALSE(fs::exists(dir.Path() / "other.src"));
+    EXPECT_FALSE(AnyFileNumberOpen());
+}
+
+TEST_F(MergeWindowTest, ExitOrCloseDuringAMergeEndsItQuietly) {
+    for (const char* how : {"Exit", "close box"}) {
+        SCOPED_TRACE(how);
+        TempDir here;
+        const Bytes source = Pattern(120000);
+        for (int n = 1; n <= 3; ++n) {
+            const auto from = source.begin() + (n - 1) * 40000;
+            WriteFile(here / ("film.00" + std::to_string(n)), Bytes(from, from + 40000));
+        }
+        partjoin::Form1 window{dialog, messages};
+        QSignalSpy closed(&window, &partjoin::Form1::Closed);
+        window.show();
+        Find<QLineEdit>(window, "Text1")->setText(Name(here / "film.002"));
+        messages.shown.clear();
+        QTimer::singleShot(0, [&] {
+            if (std::string(how) == "Exit") {
+                Find<QPushButton>(window, "Command4")->click();
+            } else {
+                window.close();
+            }
+        });
+        Find<QPushButton>(window, "Command1")->click();
+
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(AnyFileNumberOpen());
+        const Bytes partial = ReadFile(here / "film.src");
+        EXPECT_LT(partial.size(), source.size());
+        EXPECT_TRUE(std::equal(partial.begin(), partial.end(), source.begin()));
+    }
+}
+
+// The two programs together: a set cut by the splitter's window is joined by the merger's.
+TEST_F(MergeWindowTest, JoinsWhatTheSplitterWindowCut) {
+    const Bytes source = Pattern(1'000'003, 7);
+    WriteFile(dir / "disk image.iso", source);
+    partcut::Form1 splitter{dialog, messages};
+    Find<QLineEdit>(splitter, "Text1")->setText(Name(dir / "disk image.iso"));
+    Find<QLineEdit>(splitter, "Text2")->setText("65536");
+    Find<QPushButton>(splitter, "Command1")->click();
+    ASSERT_EQ(Find<QLabel>(splitter, "Label4")->text(), "0");
+
+    Merge(dir / "disk image.007");
+    EXPECT_EQ(Code(), "0");
+    EXPECT_EQ(messages.shown.back().text, Success.arg(16));
+    EXPECT_EQ(ReadFile(dir / "disk image.src"), source);
+}
+
+} // namespace

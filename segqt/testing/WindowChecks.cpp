@@ -1,0 +1,78 @@
+#include "segqt/testing/WindowChecks.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace segqt::testing {
+
+void ExpectToolWindow(const QWidget& window, const char* caption, QRect client) {
+    EXPECT_EQ(window.objectName(), "Form1");
+    EXPECT_EQ(window.windowTitle(), caption);
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window.geometry(), client);
+    EXPECT_EQ(window.minimumSize(), client.size());
+    EXPECT_EQ(window.maximumSize(), client.size());
+    EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+QString TextOf(const QWidget& control) {
+    if (auto* box = qobject_cast<const QGroupBox*>(&control)) {
+        return box->title();
+    }
+    if (auto* label = qobject_cast<const QLabel*>(&control)) {
+        return label->text();
+    }
+    if (auto* edit = qobject_cast<const QLineEdit*>(&control)) {
+        return edit->text();
+    }
+    if (auto* button = qobject_cast<const QPushButton*>(&control)) {
+        return button->text();
+    }
+    return {};
+}
+
+void ExpectControls(const QWidget& window, const std::vector<ControlRow>& rows) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto* control = window.findChild<QWidget*>(QString::fromLatin1(row.name));
+        ASSERT_NE(control, nullptr);
+        EXPECT_STREQ(control->metaObject()->className(), row.kind);
+        EXPECT_EQ(control->parentWidget()->objectName(), row.container);
+        EXPECT_EQ(control->geometry(), row.geometry);
+        EXPECT_EQ(TextOf(*control), row.text);
+        EXPECT_TRUE(control->isEnabled());
+        if (auto* button = qobject_cast<const QPushButton*>(control)) {
+            EXPECT_FALSE(button->isDefault() || button->autoDefault());
+        }
+    }
+}
+
+QStringList FocusOrder(QWidget& window) {
+    window.show();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        ADD_FAILURE() << "the window did not become active";
+        return {};
+    }
+    QStringList visited;
+    QWidget* first = QApplication::focusWidget();
+    QWidget* current = first;
+    do {
+        visited << (current ? current->objectName() : QStringLiteral("(none)"));
+        QTest::keyClick(current, Qt::Key_Tab);
+        current = QApplication::focusWidget();
+    } while (current != first && visited.size() < 20);
+    return visited;
+}
+
+} // namespace segqt::testing

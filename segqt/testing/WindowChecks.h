@@ -1,0 +1,35 @@
+#pragma once
+
+#include "segqt/testing/PrintQString.h"
+
+#include <QRect>
+#include <QStringList>
+
+#include <vector>
+
+class QWidget;
+
+namespace segqt::testing {
+
+// One row of a window's layout.
+struct ControlRow {
+    const char* name;
+    const char* kind;
+    const char* container;
+    const char* text;
+    QRect geometry;
+};
+
+// The fixed tool window: caption, frame hints, size and place of its client area, icon.
+void ExpectToolWindow(const QWidget& window, const char* caption, QRect client);
+// Every row's control exists with its kind, container, geometry and caption, is enabled, and
+// no button is a default button.
+void ExpectControls(const QWidget& window, const std::vector<ControlRow>& rows);
+// Shows the window, and the objectNames that take the focus from the start, Tab after Tab,
+// until it comes round again.
+QStringList FocusOrder(QWidget& window);
+
+// The text a control shows: a frame's title, a label's, box's or button's text.
+QString TextOf(const QWidget& control);
+
+} // namespace segqt::testing
