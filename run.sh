@@ -10,9 +10,4 @@ case "$program" in
 esac
 tools/install-deps.sh
 tools/build.sh build
-binary=build/$program/app/$program
-if [ ! -x "$binary" ]; then
-    echo "Built. The $program window is not part of this build yet."
-    exit 0
-fi
-exec "$binary"
+exec "build/$program/app/$program"

@@ -1,0 +1,73 @@
+// Times one split or join, with a pump and sink that do nothing or with the window's own
+// (Qt's event pump and a progress bar on screen), and reports its peak resident memory.
+#include "partcut/Module1.h"
+#include "partjoin/Module1.h"
+#include "segqt/ProgressBarSink.h"
+#include "segqt/WindowPump.h"
+
+#include <QApplication>
+#include <QProgressBar>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/resource.h>
+
+namespace {
+
+struct NullSink : segcore::ProgressSink {
+    void Report(int) override {}
+};
+struct NullPump : segcore::EventPump {
+    void Pump() override {}
+};
+
+int Usage() {
+    std::fputs("usage: kalvoro_bench split|join null|qt PATH [SEGMENT-BYTES]\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 4) {
+        return Usage();
+    }
+    const std::string operation = argv[1];
+    const std::string pumpKind = argv[2];
+    const std::string path = argv[3];
+    if ((operation != "split" && operation != "join") || (pumpKind != "null" && pumpKind != "qt") ||
+        (operation == "split" && argc != 5)) {
+        return Usage();
+    }
+
+    QApplication app(argc, argv);
+    QProgressBar bar;
+    bar.setRange(0, 100);
+    NullSink nullSink;
+    NullPump nullPump;
+    segqt::ProgressBarSink barSink(bar);
+    segqt::WindowPump windowPump;
+    segcore::ProgressSink& sink = pumpKind == "qt" ? static_cast<segcore::ProgressSink&>(barSink) : nullSink;
+    segcore::EventPump& pump = pumpKind == "qt" ? static_cast<segcore::EventPump&>(windowPump) : nullPump;
+    if (pumpKind == "qt") {
+        bar.show();
+        QCoreApplication::processEvents();
+    }
+
+    std::int16_t count = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const segcore::ResultCode code =
+        operation == "split"
+            ? partcut::SplitIntoSegments(path, std::atoi(argv[4]), sink, pump, count)
+            : partjoin::JoinSegments(path, sink, pump, count);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("seconds=%.6f maxrss_kib=%ld code=%d segments=%d\n", seconds.count(),
+                usage.ru_maxrss, code, count);
+    return code == 0 ? 0 : 1;
+}
