@@ -111,9 +111,7 @@ TEST_P(SplitShapeTest, SegmentsAreConsecutiveSlicesOfTheSource) {
     for (std::int16_t n = 1; n <= c.segments; ++n) {
         const std::size_t from = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(c.size);
         const std::size_t to = std::min(source.size(), from + static_cast<std::size_t>(c.size));
-        char suffix[8];
-        std::snprintf(suffix, sizeof suffix, ".%03d", n);
-        EXPECT_EQ(ReadFile(dir / ("photo" + std::string(suffix))),
+        EXPECT_EQ(ReadFile(dir / ("photo" + SegmentSuffix(n))),
                   Bytes(source.begin() + static_cast<long>(from), source.begin() + static_cast<long>(to)))
             << "segment " << n;
     }

@@ -28,12 +28,6 @@ struct Percentages : segcore::ProgressSink {
     }
 };
 
-std::string Suffix(int n) {
-    char text[8];
-    std::snprintf(text, sizeof text, ".%03d", n);
-    return text;
-}
-
 Bytes Concat(const std::vector<Bytes>& parts) {
     Bytes all;
     for (const auto& p : parts) {
@@ -57,7 +51,7 @@ protected:
     // Writes base.001 .. base.N with the given contents; returns their concatenation.
     Bytes MakeSet(const std::string& base, const std::vector<Bytes>& parts) {
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            WriteFile(dir / (base + Suffix(static_cast<int>(i + 1))), parts[i]);
+            WriteFile(dir / (base + SegmentSuffix(static_cast<int>(i + 1))), parts[i]);
         }
         return Concat(parts);
     }
@@ -184,7 +178,7 @@ TEST_P(JoinSetTest, JoinsConsecutiveSegmentsFromTheFirst) {
     }
     MakeSet("photo", parts);
     for (int n : c.missing) {
-        fs::remove(dir.Path() / ("photo" + Suffix(n)));
+        fs::remove(dir.Path() / ("photo" + SegmentSuffix(n)));
     }
     WriteFile(dir / "photo.jpg", Pattern(5, 99));
 
@@ -355,7 +349,7 @@ TEST_F(JoinTest, FullDiskIsAFailure) {
     }
     const std::string base = (small / "s").string();
     for (int n = 1; n <= 2; ++n) {
-        WriteFile(base + Suffix(n), Pattern(24 * 1024, static_cast<std::uint32_t>(n)));
+        WriteFile(base + SegmentSuffix(n), Pattern(24 * 1024, static_cast<std::uint32_t>(n)));
     }
     const Bytes first = ReadFile(base + ".001");
     EXPECT_EQ(Join(base + ".001"), 4);

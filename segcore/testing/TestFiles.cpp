@@ -89,6 +89,13 @@ int OpenDescriptorCount() {
 
 bool AnyFileNumberOpen() { return IsFileOpen(FirstFile) || IsFileOpen(SecondFile); }
 
+std::string SegmentSuffix(int index) {
+    const std::string digits = std::to_string(index);
+    std::string suffix = ".000";
+    suffix.replace(suffix.size() - std::min<std::size_t>(3, digits.size()), 3, digits);
+    return suffix;
+}
+
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 } // namespace segcore::testing

@@ -42,6 +42,9 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder)
 int OpenDescriptorCount();
 bool AnyFileNumberOpen();
 
+// ".001" .. ".999", written out independently of the code under test.
+std::string SegmentSuffix(int index);
+
 // Runs `command` through the shell; true when it exits 0.
 bool Shell(const std::string& command);
 

@@ -46,10 +46,8 @@ protected:
         const Bytes source = Pattern(static_cast<std::size_t>(segments) * length,
                                      static_cast<std::uint32_t>(base.size()));
         for (int n = 1; n <= segments; ++n) {
-            char suffix[8];
-            std::snprintf(suffix, sizeof suffix, ".%03d", n);
-            const auto from = source.begin() + static_cast<long>((n - 1) * length);
-            WriteFile(dir / (base + suffix), Bytes(from, from + static_cast<long>(length)));
+            const auto from = source.begin() + static_cast<long>(static_cast<std::size_t>(n - 1) * length);
+            WriteFile(dir / (base + SegmentSuffix(n)), Bytes(from, from + static_cast<long>(length)));
         }
         return source;
     }
@@ -176,7 +174,7 @@ TEST_F(MergeWindowTest, ExitOrCloseDuringAMergeEndsItQuietly) {
         const Bytes source = Pattern(120000);
         for (int n = 1; n <= 3; ++n) {
             const auto from = source.begin() + (n - 1) * 40000;
-            WriteFile(here / ("film.00" + std::to_string(n)), Bytes(from, from + 40000));
+            WriteFile(here / ("film" + SegmentSuffix(n)), Bytes(from, from + 40000));
         }
         partjoin::Form1 window{dialog, messages};
         QSignalSpy closed(&window, &partjoin::Form1::Closed);
