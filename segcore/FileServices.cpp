@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include <fcntl.h>
@@ -80,22 +79,30 @@ std::int32_t LengthOf(const struct stat& info) {
 // --- The file table ------------------------------------------------------------------------
 
 // Bytes move between the kernel and the program in blocks of this size, whatever the chunk size
-// of the caller: fewer, larger system calls.
-constexpr std::size_t BufferBytes = std::size_t{1} << 20;
+// of the caller: few system calls, yet small enough that both blocks, the chunk buffers and the
+// kernel's side of the copy stay in the processor's cache (larger blocks measured slower).
+constexpr std::size_t BufferBytes = std::size_t{64} << 10;
+// The second block starts off a page boundary from the first, so that copies between them do
+// not contend for the same cache sets.
+constexpr std::size_t Stagger = 2112;
+alignas(4096) std::byte blockStorage[2 * BufferBytes + Stagger];
 
 enum class Mode { Closed, Reading, Writing };
 
 struct OpenFile {
     int fd = -1;
     Mode mode = Mode::Closed;
-    std::unique_ptr<std::byte[]> buffer; // made at the first open, kept for the program's life
+    std::byte* buffer = nullptr; // one block per number, for the program's life
     std::size_t begin = 0;               // reading: unread bytes are [begin, end)
     std::size_t end = 0;                 // writing: pending bytes are [0, end)
 };
 
 struct FileTable {
     std::array<OpenFile, 2> files;
-    FileTable() = default;
+    FileTable() {
+        files[0].buffer = blockStorage;
+        files[1].buffer = blockStorage + BufferBytes + Stagger;
+    }
     FileTable(const FileTable&) = delete;
     FileTable& operator=(const FileTable&) = delete;
     ~FileTable() { CloseAllFiles(); }
@@ -126,7 +133,7 @@ int Flush(OpenFile& file) noexcept {
     std::size_t written = 0;
     int error = 0;
     while (written < file.end) {
-        const ssize_t n = SysWrite(file.fd, file.buffer.get() + written, file.end - written);
+        const ssize_t n = SysWrite(file.fd, file.buffer + written, file.end - written);
         if (n > 0) {
             written += static_cast<std::size_t>(n);
         } else if (n == 0) {
@@ -165,9 +172,6 @@ int Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     }
     if (mode == Mode::Reading) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); // advice only; its failure changes nothing
-    }
-    if (!file.buffer) {
-        file.buffer = std::make_unique_for_overwrite<std::byte[]>(BufferBytes);
     }
     file.fd = fd;
     file.mode = mode;
@@ -272,7 +276,7 @@ void ReadExact(FileNumber number, std::span<std::byte> bytes) {
     OpenFile& file = OpenSlot(number, Mode::Reading);
     while (!bytes.empty()) {
         if (file.begin == file.end) {
-            const ssize_t n = SysRead(file.fd, file.buffer.get(), BufferBytes);
+            const ssize_t n = SysRead(file.fd, file.buffer, BufferBytes);
             if (n < 0) {
                 const int error = errno;
                 if (error == EINTR) {
@@ -287,7 +291,7 @@ void ReadExact(FileNumber number, std::span<std::byte> bytes) {
             file.end = static_cast<std::size_t>(n);
         }
         const std::size_t n = std::min(bytes.size(), file.end - file.begin);
-        std::memcpy(bytes.data(), file.buffer.get() + file.begin, n);
+        std::memcpy(bytes.data(), file.buffer + file.begin, n);
         file.begin += n;
         bytes = bytes.subspan(n);
     }
@@ -302,7 +306,7 @@ void WriteExact(FileNumber number, std::span<const std::byte> bytes) {
             }
         }
         const std::size_t n = std::min(bytes.size(), BufferBytes - file.end);
-        std::memcpy(file.buffer.get() + file.end, bytes.data(), n);
+        std::memcpy(file.buffer + file.end, bytes.data(), n);
         file.end += n;
         bytes = bytes.subspan(n);
     }
