@@ -7,7 +7,11 @@
 namespace segqt {
 
 void WindowPump::Pump() {
-    QCoreApplication::processEvents();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastRun_ >= interval_) {
+        lastRun_ = now;
+        QCoreApplication::processEvents();
+    }
     if (stopRequested_) {
         throw segcore::RuntimeFailure("the window was closed");
     }

@@ -2,17 +2,28 @@
 
 #include "segcore/EventPump.h"
 
+#include <chrono>
+
 namespace segqt {
 
 // Lets the window's pending events run. Once the window asked it to stop (it was closed), every
 // later pump raises a run-time failure, so the routine under way closes its files and returns.
+//
+// A copy pumps twice per chunk, tens of thousands of times a second; asking the system for
+// events each time would cost more than the copy. So the events run at most once per
+// `interval`, far more often than the eye or hand can tell.
 class WindowPump : public segcore::EventPump {
 public:
+    explicit WindowPump(std::chrono::steady_clock::duration interval = std::chrono::milliseconds(10))
+        : interval_(interval), lastRun_(std::chrono::steady_clock::now() - interval) {}
+
     void Pump() override;
     void RequestStop() { stopRequested_ = true; }
     bool StopRequested() const { return stopRequested_; }
 
 private:
+    std::chrono::steady_clock::duration interval_;
+    std::chrono::steady_clock::time_point lastRun_; // so that the first pump runs the events
     bool stopRequested_ = false;
 };
 

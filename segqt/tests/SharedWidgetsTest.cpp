@@ -38,7 +38,7 @@ TEST(ProgramIconTest, IsAYellowFolderInTheUpperLeftOnTransparency) {
 }
 
 TEST(WindowPumpTest, RunsPendingEventsAndStopsOnceAsked) {
-    segqt::WindowPump pump;
+    segqt::WindowPump pump(std::chrono::seconds(0));
     int ran = 0;
     QTimer::singleShot(0, [&] { ++ran; });
     pump.Pump();
@@ -51,6 +51,19 @@ TEST(WindowPumpTest, RunsPendingEventsAndStopsOnceAsked) {
     EXPECT_THROW(pump.Pump(), segcore::RuntimeFailure);
     EXPECT_EQ(ran, 2) << "the events still run before the pump stops";
     EXPECT_THROW(pump.Pump(), segcore::RuntimeFailure);
+}
+
+TEST(WindowPumpTest, RunsEventsAtMostOncePerInterval) {
+    segqt::WindowPump pump(std::chrono::hours(1));
+    int ran = 0;
+    QTimer::singleShot(0, [&] { ++ran; });
+    pump.Pump();
+    EXPECT_EQ(ran, 1) << "the first pump always runs the events";
+    QTimer::singleShot(0, [&] { ++ran; });
+    pump.Pump();
+    EXPECT_EQ(ran, 1);
+    pump.RequestStop();
+    EXPECT_THROW(pump.Pump(), segcore::RuntimeFailure) << "a stop is seen at once all the same";
 }
 
 } // namespace
