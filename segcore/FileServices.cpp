@@ -78,14 +78,16 @@ std::int32_t LengthOf(const struct stat& info) {
 
 // --- The file table ------------------------------------------------------------------------
 
-// Bytes move between the kernel and the program in blocks of this size, whatever the chunk size
-// of the caller: few system calls, yet small enough that both blocks, the chunk buffers and the
-// kernel's side of the copy stay in the processor's cache (larger blocks measured slower).
-constexpr std::size_t BufferBytes = std::size_t{64} << 10;
-// The second block starts off a page boundary from the first, so that copies between them do
+// Bytes move between the kernel and the program in blocks, whatever the chunk size of the
+// caller: few system calls, yet small enough to stay in the processor's cache. Measured best:
+// reads of 64 KiB, writes of 256 KiB (larger reads and smaller writes were slower).
+constexpr std::size_t ReadBlock = std::size_t{64} << 10;
+constexpr std::size_t WriteBlock = std::size_t{256} << 10;
+constexpr std::size_t BufferBytes = std::max(ReadBlock, WriteBlock);
+// The second buffer starts off a page boundary from the first, so that copies between them do
 // not contend for the same cache sets.
 constexpr std::size_t Stagger = 2112;
-alignas(4096) std::byte blockStorage[2 * BufferBytes + Stagger];
+alignas(4096) std::byte bufferStorage[2 * BufferBytes + Stagger];
 
 enum class Mode { Closed, Reading, Writing };
 
@@ -100,8 +102,8 @@ struct OpenFile {
 struct FileTable {
     std::array<OpenFile, 2> files;
     FileTable() {
-        files[0].buffer = blockStorage;
-        files[1].buffer = blockStorage + BufferBytes + Stagger;
+        files[0].buffer = bufferStorage;
+        files[1].buffer = bufferStorage + BufferBytes + Stagger;
     }
     FileTable(const FileTable&) = delete;
     FileTable& operator=(const FileTable&) = delete;
@@ -276,7 +278,7 @@ void ReadExact(FileNumber number, std::span<std::byte> bytes) {
     OpenFile& file = OpenSlot(number, Mode::Reading);
     while (!bytes.empty()) {
         if (file.begin == file.end) {
-            const ssize_t n = SysRead(file.fd, file.buffer, BufferBytes);
+            const ssize_t n = SysRead(file.fd, file.buffer, ReadBlock);
             if (n < 0) {
                 const int error = errno;
                 if (error == EINTR) {
@@ -300,12 +302,12 @@ void ReadExact(FileNumber number, std::span<std::byte> bytes) {
 void WriteExact(FileNumber number, std::span<const std::byte> bytes) {
     OpenFile& file = OpenSlot(number, Mode::Writing);
     while (!bytes.empty()) {
-        if (file.end == BufferBytes) {
+        if (file.end == WriteBlock) {
             if (const int error = Flush(file)) {
                 Fail("cannot write", error);
             }
         }
-        const std::size_t n = std::min(bytes.size(), BufferBytes - file.end);
+        const std::size_t n = std::min(bytes.size(), WriteBlock - file.end);
         std::memcpy(file.buffer + file.end, bytes.data(), n);
         file.end += n;
         bytes = bytes.subspan(n);
