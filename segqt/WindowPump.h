@@ -3,6 +3,7 @@
 #include "segcore/EventPump.h"
 
 #include <chrono>
+#include <functional>
 
 namespace segqt {
 
@@ -20,6 +21,9 @@ public:
     void Pump() override;
     void RequestStop() { stopRequested_ = true; }
     bool StopRequested() const { return stopRequested_; }
+
+    // A test's hook, run at every pump before the stop is checked.
+    std::function<void()> onEachPump;
 
 private:
     std::chrono::steady_clock::duration interval_;

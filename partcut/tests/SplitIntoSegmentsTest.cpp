@@ -21,6 +21,16 @@ struct Percentages : segcore::ProgressSink {
     void Report(int percent) override { seen.push_back(percent); }
 };
 
+// Segments base.001 .. base.N of `dir`, one after another.
+Bytes Concat(const TempDir& dir, const std::string& base, int segments) {
+    Bytes all;
+    for (int n = 1; n <= segments; ++n) {
+        const Bytes part = ReadFile(dir / (base + SegmentSuffix(n)));
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
 class SplitTest : public ::testing::Test {
 protected:
     void SetUp() override { descriptors = OpenDescriptorCount(); }
@@ -260,15 +270,30 @@ TEST_F(SplitTest, EveryFailingCallEndsInFour) {
     ASSERT_GT(calls, 10);
 
     for (long k = 1; k <= calls; ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
         segcore::FaultSeam::FailCall(k, EIO);
-        EXPECT_EQ(Split(dir / "data.bin", 12000), 4) << "call " << k;
-        EXPECT_FALSE(AnyFileNumberOpen()) << "call " << k;
-        EXPECT_EQ(OpenDescriptorCount(), descriptors) << "call " << k;
-        EXPECT_EQ(ReadFile(dir / "data.bin"), source) << "call " << k;
+        EXPECT_EQ(Split(dir / "data.bin", 12000), 4);
+        segcore::FaultSeam::Reset();
+        EXPECT_FALSE(AnyFileNumberOpen());
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+        EXPECT_EQ(ReadFile(dir / "data.bin"), source);
+        ASSERT_EQ(Split(dir / "data.bin", 12000), 0);
+        EXPECT_EQ(Concat(dir, "data", 3), source);
     }
-    segcore::FaultSeam::Reset();
-    ASSERT_EQ(Split(dir / "data.bin", 12000), 0);
-    EXPECT_EQ(count, 3);
+}
+
+// The largest source there is: one segment, and no percentage past 100.
+TEST_F(SplitTest, LargestSourceSplitsIntoOneSegment) {
+    const std::string big = dir / "big.img";
+    WriteFile(big, {});
+    ASSERT_EQ(::truncate(big.c_str(), 2147483647), 0);
+    ASSERT_EQ(Split(big, 2147483647), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(fs::file_size(dir.Path() / "big.001"), 2147483647u);
+    EXPECT_TRUE(Shell("cmp -s " + big + " " + dir / "big.001"));
+    ASSERT_FALSE(progress.seen.empty());
+    EXPECT_EQ(*std::max_element(progress.seen.begin(), progress.seen.end()), 100);
+    EXPECT_EQ(progress.seen.back(), 100);
 }
 
 } // namespace

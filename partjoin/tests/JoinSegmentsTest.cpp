@@ -308,37 +308,43 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"last segment shrank",
                    [](auto& d) { WriteFile(d / "s.003", Pattern(19999, 3)); }}));
 
-// Whatever file-service call fails: 4, everything closed, the segments intact, and base.src
-// absent or a prefix of the join; the same join succeeds once base.src is removed.
+// Whatever file-service call fails: 4, everything closed, the segments intact, base.src absent
+// until the call that creates it and a prefix of the join from then on; once base.src is removed
+// the same join succeeds.
 TEST_F(JoinTest, EveryFailingCallEndsInFour) {
     const Bytes joined = MakeSet("s", {Pattern(20000, 1), Pattern(7, 2), Pattern(13000, 3)});
     segcore::FaultSeam::Reset();
     ASSERT_EQ(Join(dir / "s.002"), 0);
     const long calls = segcore::FaultSeam::Calls();
     ASSERT_GT(calls, 10);
-    fs::remove(dir.Path() / "s.src");
 
     for (const int error : {EIO, ENOSPC}) {
+        bool created = false;
         for (long k = 1; k <= calls; ++k) {
+            SCOPED_TRACE("failing call " + std::to_string(k) + ", errno " + std::to_string(error));
+            fs::remove(dir.Path() / "s.src");
             segcore::FaultSeam::FailCall(k, error);
-            EXPECT_EQ(Join(dir / "s.002"), 4) << "call " << k;
+            EXPECT_EQ(Join(dir / "s.002"), 4);
             segcore::FaultSeam::Reset();
-            EXPECT_FALSE(AnyFileNumberOpen()) << "call " << k;
-            EXPECT_EQ(OpenDescriptorCount(), descriptors) << "call " << k;
+            EXPECT_FALSE(AnyFileNumberOpen());
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
             EXPECT_EQ(Concat({ReadFile(dir / "s.001"), ReadFile(dir / "s.002"),
                               ReadFile(dir / "s.003")}),
                       joined);
-            if (fs::exists(dir.Path() / "s.src")) {
+            const bool exists = fs::exists(dir.Path() / "s.src");
+            EXPECT_TRUE(exists || !created) << "a failure after the create must leave base.src";
+            created = exists;
+            if (exists) {
                 const Bytes partial = ReadFile(dir / "s.src");
-                EXPECT_TRUE(std::equal(partial.begin(), partial.end(), joined.begin()))
-                    << "call " << k;
+                EXPECT_TRUE(std::equal(partial.begin(), partial.end(), joined.begin()));
                 EXPECT_EQ(Join(dir / "s.002"), 3) << "a begun join is not overwritten";
                 fs::remove(dir.Path() / "s.src");
             }
+            EXPECT_EQ(Join(dir / "s.002"), 0);
+            EXPECT_EQ(ReadFile(dir / "s.src"), joined);
         }
+        EXPECT_TRUE(created) << "late failures happen after base.src was created";
     }
-    ASSERT_EQ(Join(dir / "s.002"), 0);
-    EXPECT_EQ(ReadFile(dir / "s.src"), joined);
 }
 
 TEST_F(JoinTest, FullDiskIsAFailure) {
@@ -356,6 +362,56 @@ TEST_F(JoinTest, FullDiskIsAFailure) {
     EXPECT_EQ(ReadFile(base + ".001"), first);
     EXPECT_EQ(ReadFile(base + ".002"), Pattern(24 * 1024, 2));
     EXPECT_EQ(::umount(small.c_str()), 0);
+}
+
+// Names that are odd but legal: each set splits and joins back, or is refused with a code, and
+// nothing else in the folder changes.
+TEST_F(JoinTest, HostileButLegalNamesRoundTripOrAreRefused) {
+    std::string deep = dir.Path().string();
+    while (deep.size() < 4000) {
+        deep += "/" + std::string(200, 'd');
+    }
+    fs::create_directories(deep);
+    const std::pair<std::string, std::string> cases[] = {
+        // folder, file name
+        {dir.Path().string(), "with space.tar.gz"},
+        {dir.Path().string(), "-leading-dash.bin"},
+        {dir.Path().string(), "new\nline.bin"},
+        {dir.Path().string(), "bytes \xff\xfe\x80.bin"},
+        {dir.Path().string(), std::string(251, 'x') + ".bin"},
+        {dir.Path().string(), std::string(255, 'y')}, // its segment names are too long
+        {deep, "deep.bin"},
+    };
+    NullSink sink;
+    for (const auto& [folder, name] : cases) {
+        SCOPED_TRACE(name.substr(0, 40));
+        const std::string path = folder + "/" + name;
+        const Bytes source = Pattern(30000, static_cast<std::uint32_t>(name.size()));
+        WriteFile(path, source);
+        WriteFile(folder + "/other.bin", Pattern(10, 5));
+        WriteFile(folder + "/other.001", Pattern(10, 6));
+        const auto before = Snapshot(folder);
+
+        std::int16_t written = 0;
+        const auto split = partcut::SplitIntoSegments(path, 12000, sink, pump, written);
+        const auto join = split == 0 ? Join(path) : split;
+        auto after = Snapshot(folder);
+        if (split == 0) {
+            EXPECT_EQ(join, 0);
+            EXPECT_EQ(ReadFile(path.substr(0, path.find('.', folder.size())) + ".src"), source);
+            for (auto it = after.begin(); it != after.end();) {
+                it = before.count(it->first) ? std::next(it) : after.erase(it);
+            }
+        } else {
+            EXPECT_EQ(split, 4);
+        }
+        EXPECT_EQ(after, before);
+        for (const auto& entry : ListFolder(folder)) {
+            if (!fs::is_directory(fs::path(folder) / entry)) {
+                fs::remove(fs::path(folder) / entry);
+            }
+        }
+    }
 }
 
 } // namespace

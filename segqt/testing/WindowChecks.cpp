@@ -1,5 +1,7 @@
 #include "segqt/testing/WindowChecks.h"
 
+#include "segqt/ToolWindow.h"
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -73,6 +75,22 @@ QStringList FocusOrder(QWidget& window) {
         current = QApplication::focusWidget();
     } while (current != first && visited.size() < 20);
     return visited;
+}
+
+int CountPumps(ToolWindow& window, const std::function<void()>& run) {
+    int pumps = 0;
+    window.Pump().onEachPump = [&] { ++pumps; };
+    run();
+    window.Pump().onEachPump = nullptr;
+    return pumps;
+}
+
+void AtPump(ToolWindow& window, int k, std::function<void()> action) {
+    window.Pump().onEachPump = [k, pumps = 0, action = std::move(action)]() mutable {
+        if (++pumps == k) {
+            action();
+        }
+    };
 }
 
 } // namespace segqt::testing

@@ -5,9 +5,14 @@
 #include <QRect>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QWidget;
+
+namespace segqt {
+class ToolWindow;
+}
 
 namespace segqt::testing {
 
@@ -28,6 +33,11 @@ void ExpectControls(const QWidget& window, const std::vector<ControlRow>& rows);
 // Shows the window, and the objectNames that take the focus from the start, Tab after Tab,
 // until it comes round again.
 QStringList FocusOrder(QWidget& window);
+
+// How many pumps `run` makes on `window`'s pump.
+int CountPumps(ToolWindow& window, const std::function<void()>& run);
+// Calls `action` from inside the k-th pump (from 1) of `window`.
+void AtPump(ToolWindow& window, int k, std::function<void()> action);
 
 // The text a control shows: a frame's title, a label's, box's or button's text.
 QString TextOf(const QWidget& control);

@@ -1,4 +1,5 @@
 #include "partcut/window/Form1.h"
+#include "segcore/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
 #include "segqt/testing/FakeDialogs.h"
 #include "segqt/testing/WindowChecks.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -226,6 +228,74 @@ TEST_F(SplitterWindowTest, ClosingDuringASplitStopsItQuietly) {
         const Bytes begun = ReadFile(here / "film.001");
         EXPECT_LT(begun.size(), 50000u) << "stopped within the first segment";
         EXPECT_TRUE(std::equal(begun.begin(), begun.end(), Pattern(200000).begin()));
+    }
+}
+
+// Closed, or "Exit" pressed, inside any pump of a split: no message, nothing open, the program
+// told to end, and on disk segments from .001 up that hold a prefix of the source.
+TEST_F(SplitterWindowTest, ClosingAtEveryPumpLeavesAPrefix) {
+    const Bytes source = Pattern(25000);
+    const auto start = [&](partcut::Form1& window, const TempDir& where) {
+        WriteFile(where / "film.mkv", source);
+        window.findChild<QLineEdit*>("Text1")->setText(QFile::decodeName((where / "film.mkv").c_str()));
+        window.findChild<QLineEdit*>("Text2")->setText("12000");
+        window.findChild<QPushButton*>("Command1")->click();
+    };
+    const int pumps = CountPumps(form, [&] { start(form, dir); });
+    ASSERT_EQ(Code(), "0");
+    ASSERT_EQ(pumps, 11) << "four chunks, and a closing pump for each of three segments";
+
+    for (const bool exit : {false, true}) {
+        for (int k = 1; k <= pumps; ++k) {
+            SCOPED_TRACE((exit ? "Exit at pump " : "closed at pump ") + std::to_string(k));
+            TempDir here;
+            partcut::Form1 window{dialog, messages};
+            QSignalSpy closed(&window, &partcut::Form1::Closed);
+            AtPump(window, k, [&] {
+                exit ? window.findChild<QPushButton*>("Command3")->click() : void(window.close());
+            });
+            messages.shown.clear();
+            start(window, here);
+
+            EXPECT_EQ(closed.count(), 1);
+            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_FALSE(AnyFileNumberOpen());
+            EXPECT_EQ(ReadFile(here / "film.mkv"), source);
+            Bytes written;
+            const auto names = ListFolder(here.Path());
+            for (std::size_t n = 1; n < names.size(); ++n) {
+                ASSERT_EQ(names[n - 1], "film" + SegmentSuffix(static_cast<int>(n)));
+                const Bytes segment = ReadFile(here / names[n - 1]);
+                written.insert(written.end(), segment.begin(), segment.end());
+            }
+            EXPECT_LE(written.size(), source.size());
+            EXPECT_TRUE(std::equal(written.begin(), written.end(), source.begin()));
+        }
+    }
+}
+
+// Whichever file-service call fails, the window shows 4 and the error, and the next click works.
+TEST_F(SplitterWindowTest, AFailingFileCallShowsFourAndTheWindowGoesOn) {
+    WriteFile(dir / "film.mkv", Pattern(25000));
+    Text1()->setText(QFile::decodeName((dir / "film.mkv").c_str()));
+    Text2()->setText("12000");
+    segcore::FaultSeam::Reset();
+    Click("Command1");
+    ASSERT_EQ(Code(), "0");
+    const long calls = segcore::FaultSeam::Calls();
+
+    for (long k = 1; k <= calls; ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
+        messages.shown.clear();
+        segcore::FaultSeam::FailCall(k, EIO);
+        Click("Command1");
+        segcore::FaultSeam::Reset();
+        EXPECT_EQ(Code(), "4");
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, Failure);
+        EXPECT_FALSE(AnyFileNumberOpen());
+        Click("Command1");
+        EXPECT_EQ(Code(), "0");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "partcut/window/Form1.h"
 #include "partjoin/window/Form1.h"
+#include "segcore/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
 #include "segqt/testing/FakeDialogs.h"
 #include "segqt/testing/WindowChecks.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -214,6 +216,69 @@ TEST_F(MergeWindowTest, JoinsWhatTheSplitterWindowCut) {
     EXPECT_EQ(Code(), "0");
     EXPECT_EQ(messages.shown.back().text, Success.arg(16));
     EXPECT_EQ(ReadFile(dir / "disk image.src"), source);
+}
+
+// Closed, or "Exit" pressed, inside any pump of a merge: no message, nothing open, the program
+// told to end, the segments intact and base.src a prefix of the join.
+TEST_F(MergeWindowTest, ClosingAtEveryPumpLeavesAPrefix) {
+    const Bytes source = MakeSet("film", 3, 12500);
+    const auto start = [&](partjoin::Form1& window) {
+        fs::remove(dir.Path() / "film.src");
+        Find<QLineEdit>(window, "Text1")->setText(Name(dir / "film.002"));
+        Find<QPushButton>(window, "Command1")->click();
+    };
+    const int pumps = CountPumps(form, [&] { start(form); });
+    ASSERT_EQ(Code(), "0");
+    ASSERT_EQ(pumps, 15) << "two chunks and a closing pump for each of three segments";
+
+    for (const bool exit : {false, true}) {
+        for (int k = 1; k <= pumps; ++k) {
+            SCOPED_TRACE((exit ? "Exit at pump " : "closed at pump ") + std::to_string(k));
+            partjoin::Form1 window{dialog, messages};
+            QSignalSpy closed(&window, &partjoin::Form1::Closed);
+            AtPump(window, k, [&] {
+                exit ? Find<QPushButton>(window, "Command4")->click() : void(window.close());
+            });
+            messages.shown.clear();
+            start(window);
+
+            EXPECT_EQ(closed.count(), 1);
+            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_FALSE(AnyFileNumberOpen());
+            const Bytes partial = ReadFile(dir / "film.src");
+            EXPECT_LE(partial.size(), source.size());
+            EXPECT_TRUE(std::equal(partial.begin(), partial.end(), source.begin()));
+            EXPECT_EQ(ListFolder(dir.Path()),
+                      (std::vector<std::string>{"film.001", "film.002", "film.003", "film.src"}));
+        }
+    }
+}
+
+// Whichever file-service call fails, the window shows 4 and the error, and once the begun
+// base.src is removed the next click works.
+TEST_F(MergeWindowTest, AFailingFileCallShowsFourAndTheWindowGoesOn) {
+    const Bytes source = MakeSet("film", 3, 12500);
+    segcore::FaultSeam::Reset();
+    Merge(dir / "film.001");
+    ASSERT_EQ(Code(), "0");
+    const long calls = segcore::FaultSeam::Calls();
+
+    for (long k = 1; k <= calls; ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
+        fs::remove(dir.Path() / "film.src");
+        messages.shown.clear();
+        segcore::FaultSeam::FailCall(k, EIO);
+        Click("Command1");
+        segcore::FaultSeam::Reset();
+        EXPECT_EQ(Code(), "4");
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, Failure);
+        EXPECT_FALSE(AnyFileNumberOpen());
+        fs::remove(dir.Path() / "film.src");
+        Click("Command1");
+        EXPECT_EQ(Code(), "0");
+        EXPECT_EQ(ReadFile(dir / "film.src"), source);
+    }
 }
 
 } // namespace
