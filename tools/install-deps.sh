@@ -7,6 +7,7 @@ packages=(
     libgtest-dev
     qt6-base-dev
     xvfb xauth xdotool x11-utils openbox wmctrl
+    clang libclang-rt-14-dev valgrind
 )
 
 missing=()
