@@ -4,10 +4,29 @@
 #include "segqt/ProgramIcon.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+
+#include <optional>
 
 namespace segqt {
+namespace {
+
+// The local path of the one file a drag carries; none for anything else (text, several files,
+// a remote URL).
+std::optional<QString> DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().front().isLocalFile()) {
+        return std::nullopt;
+    }
+    return data->urls().front().toLocalFile();
+}
+
+} // namespace
 
 ToolWindow::ToolWindow(const QString& caption, QRect client, MessageBox& messageBox)
     : messageBox_(messageBox) {
@@ -27,6 +46,45 @@ void ToolWindow::ReportResult(segcore::ResultCode code, QLabel& codeLabel, const
     }
     codeLabel.setText(QString::number(code));
     messageBox_.Show(this, code == 0 ? success : QStringLiteral("An error occured!"), title);
+}
+
+void ToolWindow::TakeFileDrops(QLineEdit& pathBox) {
+    pathBox_ = &pathBox;
+    setAcceptDrops(true);
+    for (QLineEdit* box : findChildren<QLineEdit*>()) {
+        box->installEventFilter(this);
+    }
+}
+
+bool ToolWindow::HandleDrop(QEvent* event) {
+    auto* drag = static_cast<QDropEvent*>(event); // enter and move events are drop events too
+    const std::optional<QString> file = DroppedFile(drag->mimeData());
+    if (!file || pathBox_ == nullptr) {
+        drag->ignore();
+        return false;
+    }
+    drag->acceptProposedAction();
+    if (event->type() == QEvent::Drop) {
+        pathBox_->setText(*file);
+    }
+    return true;
+}
+
+void ToolWindow::dragEnterEvent(QDragEnterEvent* event) { HandleDrop(event); }
+void ToolWindow::dragMoveEvent(QDragMoveEvent* event) { HandleDrop(event); }
+void ToolWindow::dropEvent(QDropEvent* event) { HandleDrop(event); }
+
+bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        // A text box would paste a dropped file's URL as text; the window decides instead.
+        HandleDrop(event);
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }
 
 void ToolWindow::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
+class QMimeData;
 
 namespace segqt {
 
@@ -34,10 +36,22 @@ protected:
     void ReportResult(segcore::ResultCode code, QLabel& codeLabel, const QString& success,
                       const QString& title);
 
+    // A local file dropped anywhere on the window, its text boxes included, puts its path into
+    // `pathBox`; any other drop is refused and changes nothing.
+    void TakeFileDrops(QLineEdit& pathBox);
+
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Handles a drag or drop event on the window or a text box; true when it was a file's.
+    bool HandleDrop(QEvent* event);
+
     MessageBox& messageBox_;
+    QLineEdit* pathBox_ = nullptr;
     WindowPump pump_;
 };
 

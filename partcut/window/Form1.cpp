@@ -49,6 +49,13 @@ Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox)
     setTabOrder(Command2, Command1);
     setTabOrder(Command1, Command3);
     Text1->setFocus();
+    Label1->setBuddy(Text1);
+    Label2->setBuddy(Text2);
+    Text1->setAccessibleName(Label1->text());
+    Text2->setAccessibleName(Label2->text());
+    ProgressBar1->setAccessibleName(QStringLiteral("Progress"));
+    Label4->setAccessibleName(Label3->text());
+    TakeFileDrops(*Text1);
 
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);

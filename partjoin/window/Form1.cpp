@@ -44,6 +44,11 @@ Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox)
     setTabOrder(Command2, Command1);
     setTabOrder(Command1, Command4);
     Text1->setFocus();
+    Label1->setBuddy(Text1);
+    Text1->setAccessibleName(Label1->text());
+    ProgressBar1->setAccessibleName(QStringLiteral("Progress"));
+    Label3->setAccessibleName(Label2->text());
+    TakeFileDrops(*Text1);
 
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);

@@ -3,6 +3,9 @@
 #include "segqt/ToolWindow.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +78,34 @@ QStringList FocusOrder(QWidget& window) {
         current = QApplication::focusWidget();
     } while (current != first && visited.size() < 20);
     return visited;
+}
+
+bool DragAndDrop(QWidget& target, const QMimeData& data) {
+    const QPoint middle = target.rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &drop);
+    return drop.isAccepted();
+}
+
+std::unique_ptr<QMimeData> DraggedFiles(const QStringList& urls) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> list;
+    for (const QString& url : urls) {
+        list << QUrl(url);
+    }
+    data->setUrls(list);
+    return data;
+}
+
+std::unique_ptr<QMimeData> DraggedText(const QString& text) {
+    auto data = std::make_unique<QMimeData>();
+    data->setText(text);
+    return data;
 }
 
 int CountPumps(ToolWindow& window, const std::function<void()>& run) {

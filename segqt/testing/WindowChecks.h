@@ -6,8 +6,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QMimeData;
 class QWidget;
 
 namespace segqt {
@@ -38,6 +40,13 @@ QStringList FocusOrder(QWidget& window);
 int CountPumps(ToolWindow& window, const std::function<void()>& run);
 // Calls `action` from inside the k-th pump (from 1) of `window`.
 void AtPump(ToolWindow& window, int k, std::function<void()> action);
+
+// Drags `data` onto `target` and drops it, as a file manager would; true when it was taken.
+bool DragAndDrop(QWidget& target, const QMimeData& data);
+// What a file manager drags: the URLs of the files.
+std::unique_ptr<QMimeData> DraggedFiles(const QStringList& urls);
+// What a text editor drags.
+std::unique_ptr<QMimeData> DraggedText(const QString& text);
 
 // The text a control shows: a frame's title, a label's, box's or button's text.
 QString TextOf(const QWidget& control);

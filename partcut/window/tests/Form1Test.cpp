@@ -5,7 +5,9 @@
 #include "segqt/testing/WindowChecks.h"
 
 #include <QGroupBox>
+#include <QApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -229,6 +232,59 @@ TEST_F(SplitterWindowTest, ClosingDuringASplitStopsItQuietly) {
         EXPECT_LT(begun.size(), 50000u) << "stopped within the first segment";
         EXPECT_TRUE(std::equal(begun.begin(), begun.end(), Pattern(200000).begin()));
     }
+}
+
+struct DropCase {
+    const char* what;
+    const char* target; // objectName, or "Form1" for the window itself
+    std::function<std::unique_ptr<QMimeData>()> data;
+    bool taken;
+};
+
+// A file dropped from a file manager puts its local path into Text1; nothing else changes a box.
+TEST_F(SplitterWindowTest, DroppedFileFillsText1) {
+    const DropCase cases[] = {
+        {"file on Text1", "Text1", [] { return DraggedFiles({"file:///home/me/a%20film.mkv"}); }, true},
+        {"file on Text2", "Text2", [] { return DraggedFiles({"file:///home/me/a%20film.mkv"}); }, true},
+        {"file on the window", "Form1", [] { return DraggedFiles({"file:///home/me/a%20film.mkv"}); }, true},
+        {"text", "Text1", [] { return DraggedText("/etc/passwd"); }, false},
+        {"two files", "Text1", [] { return DraggedFiles({"file:///a", "file:///b"}); }, false},
+        {"remote file", "Form1", [] { return DraggedFiles({"https://example.org/a.mkv"}); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Text1()->setText("before");
+        Text2()->setText("1000");
+        QWidget* target = std::string(c.target) == "Form1" ? &form : Find<QWidget>(c.target);
+        EXPECT_EQ(DragAndDrop(*target, *c.data()), c.taken);
+        EXPECT_EQ(Text1()->text(), c.taken ? "/home/me/a film.mkv" : "before");
+        EXPECT_EQ(Text2()->text(), "1000");
+    }
+}
+
+TEST_F(SplitterWindowTest, BoxesAreNamedForScreenReaders) {
+    EXPECT_EQ(Find<QLabel>("Label1")->buddy(), Text1());
+    EXPECT_EQ(Find<QLabel>("Label2")->buddy(), Text2());
+    EXPECT_EQ(Text1()->accessibleName(), "Filename:");
+    EXPECT_EQ(Text2()->accessibleName(), "Segment:");
+    EXPECT_FALSE(Find<QProgressBar>("ProgressBar1")->accessibleName().isEmpty());
+    EXPECT_FALSE(Find<QLabel>("Label4")->accessibleName().isEmpty());
+}
+
+TEST_F(SplitterWindowTest, WorksWithTheKeyboardAlone) {
+    WriteFile(dir / "film.mkv", Pattern(10000));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClicks(QApplication::focusWidget(), QFile::decodeName((dir / "film.mkv").c_str()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "3000");
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), "Command1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(Code(), "0");
+    EXPECT_EQ(messages.shown.back().text, Success.arg(4));
 }
 
 // Closed, or "Exit" pressed, inside any pump of a split: no message, nothing open, the program

@@ -5,7 +5,9 @@
 #include "segqt/testing/FakeDialogs.h"
 #include "segqt/testing/WindowChecks.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -216,6 +219,42 @@ TEST_F(MergeWindowTest, JoinsWhatTheSplitterWindowCut) {
     EXPECT_EQ(Code(), "0");
     EXPECT_EQ(messages.shown.back().text, Success.arg(16));
     EXPECT_EQ(ReadFile(dir / "disk image.src"), source);
+}
+
+TEST_F(MergeWindowTest, DroppedFileFillsText1) {
+    const std::pair<bool, std::function<std::unique_ptr<QMimeData>()>> cases[] = {
+        {true, [] { return DraggedFiles({"file:///media/stick/film.001"}); }},
+        {false, [] { return DraggedText("film.001"); }},
+        {false, [] { return DraggedFiles({"file:///a.001", "file:///a.002"}); }},
+    };
+    for (const auto& [taken, data] : cases) {
+        for (QWidget* target : {static_cast<QWidget*>(Text1()), static_cast<QWidget*>(&form)}) {
+            Text1()->setText("before");
+            EXPECT_EQ(DragAndDrop(*target, *data()), taken);
+            EXPECT_EQ(Text1()->text(), taken ? "/media/stick/film.001" : "before");
+        }
+    }
+}
+
+TEST_F(MergeWindowTest, BoxIsNamedForScreenReaders) {
+    EXPECT_EQ(Find<QLabel>(form, "Label1")->buddy(), Text1());
+    EXPECT_EQ(Text1()->accessibleName(), "Image Filename:");
+    EXPECT_FALSE(Find<QProgressBar>(form, "ProgressBar1")->accessibleName().isEmpty());
+    EXPECT_FALSE(Find<QLabel>(form, "Label3")->accessibleName().isEmpty());
+}
+
+TEST_F(MergeWindowTest, WorksWithTheKeyboardAlone) {
+    const Bytes source = MakeSet("film", 4, 100);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClicks(QApplication::focusWidget(), Name(dir / "film.001"));
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), "Command1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(Code(), "0");
+    EXPECT_EQ(ReadFile(dir / "film.src"), source);
 }
 
 // Closed, or "Exit" pressed, inside any pump of a merge: no message, nothing open, the program
