@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QFont>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,14 @@ ToolWindow::ToolWindow(const QString& caption, QRect client, MessageBox& message
                    Qt::WindowCloseButtonHint);
     setWindowTitle(caption);
     setWindowIcon(ProgramIcon());
+    // The layout was drawn for an 8-point sans serif of Arial's widths; in a wider font the
+    // labels' texts would not fit their places.
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("Nimbus Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("Helvetica")});
+    font.setPointSize(8);
+    setFont(font);
     setGeometry(client);
     setFixedSize(client.size());
 }

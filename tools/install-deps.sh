@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; does nothing when all are there.
+# install-deps.sh [more packages...]
+# Installs the Debian packages the build and the tests need, and any named; does nothing when
+# all are there.
 set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
     libgtest-dev
-    qt6-base-dev
+    qt6-base-dev fonts-liberation2
     xvfb xauth xdotool x11-utils openbox wmctrl
     clang libclang-rt-14-dev valgrind
+    dpkg-dev file desktop-file-utils appstream
+    "$@"
 )
 
 missing=()
