@@ -7,12 +7,10 @@
 
 #include <QApplication>
 #include <QProgressBar>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
 #include <sys/resource.h>
 
 namespace {
@@ -50,8 +48,10 @@ int main(int argc, char* argv[]) {
     NullPump nullPump;
     segqt::ProgressBarSink barSink(bar);
     segqt::WindowPump windowPump;
-    segcore::ProgressSink& sink = pumpKind == "qt" ? static_cast<segcore::ProgressSink&>(barSink) : nullSink;
-    segcore::EventPump& pump = pumpKind == "qt" ? static_cast<segcore::EventPump&>(windowPump) : nullPump;
+    segcore::ProgressSink& sink =
+        pumpKind == "qt" ? static_cast<segcore::ProgressSink&>(barSink) : nullSink;
+    segcore::EventPump& pump =
+        pumpKind == "qt" ? static_cast<segcore::EventPump&>(windowPump) : nullPump;
     if (pumpKind == "qt") {
         bar.show();
         QCoreApplication::processEvents();

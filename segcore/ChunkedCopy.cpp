@@ -29,8 +29,8 @@ std::size_t StepFor(std::int32_t remaining) {
 
 } // namespace
 
-void CopyChunked(FileNumber source, FileNumber destination, std::int32_t count,
-                 std::int32_t& done, std::int32_t total, ProgressSink& progress, EventPump& pump) {
+void CopyChunked(FileNumber source, FileNumber destination, std::int32_t count, std::int32_t& done,
+                 std::int32_t total, ProgressSink& progress, EventPump& pump) {
     if (count < 0 || count > CheckedSub(total, done)) {
         throw RuntimeFailure("copy would pass its total");
     }

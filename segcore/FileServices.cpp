@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <utility>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace segcore {
 namespace {
@@ -34,7 +33,9 @@ bool InjectFault() {
 int SysStat(const char* path, struct stat* info) {
     return InjectFault() ? -1 : ::stat(path, info);
 }
-int SysFstat(int fd, struct stat* info) { return InjectFault() ? -1 : ::fstat(fd, info); }
+int SysFstat(int fd, struct stat* info) {
+    return InjectFault() ? -1 : ::fstat(fd, info);
+}
 int SysOpen(const char* path, int flags) {
     return InjectFault() ? -1 : ::open(path, flags | O_CLOEXEC, 0666);
 }
@@ -58,7 +59,9 @@ int SysClose(int fd) {
 [[noreturn]] void Fail(const std::string& what, int error) {
     throw RuntimeFailure(what + ": " + std::strerror(error));
 }
-[[noreturn]] void Fail(const std::string& what) { throw RuntimeFailure(what); }
+[[noreturn]] void Fail(const std::string& what) {
+    throw RuntimeFailure(what);
+}
 
 const char* CheckedPath(const std::string& path) {
     if (path.find('\0') != std::string::npos) {
@@ -67,7 +70,9 @@ const char* CheckedPath(const std::string& path) {
     return path.c_str();
 }
 
-bool MeansMissing(int error) { return error == ENOENT || error == ENOTDIR || error == EACCES; }
+bool MeansMissing(int error) {
+    return error == ENOENT || error == ENOTDIR || error == EACCES;
+}
 
 std::int32_t LengthOf(const struct stat& info) {
     if (info.st_size > INT32_MAX) {
@@ -95,8 +100,8 @@ struct OpenFile {
     int fd = -1;
     Mode mode = Mode::Closed;
     std::byte* buffer = nullptr; // one block per number, for the program's life
-    std::size_t begin = 0;               // reading: unread bytes are [begin, end)
-    std::size_t end = 0;                 // writing: pending bytes are [0, end)
+    std::size_t begin = 0;       // reading: unread bytes are [begin, end)
+    std::size_t end = 0;         // writing: pending bytes are [0, end)
 };
 
 struct FileTable {
@@ -173,7 +178,8 @@ int Open(FileNumber number, const std::string& path, int flags, Mode mode) {
         return errno;
     }
     if (mode == Mode::Reading) {
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); // advice only; its failure changes nothing
+        ::posix_fadvise(fd, 0, 0,
+                        POSIX_FADV_SEQUENTIAL); // advice only; its failure changes nothing
     }
     file.fd = fd;
     file.mode = mode;
@@ -197,9 +203,13 @@ void FaultSeam::FailCall(long call, int error) {
     injectedError = error;
 }
 
-void FaultSeam::Reset() { FailCall(0, 0); }
+void FaultSeam::Reset() {
+    FailCall(0, 0);
+}
 
-long FaultSeam::Calls() { return callsMade; }
+long FaultSeam::Calls() {
+    return callsMade;
+}
 
 // --- The services --------------------------------------------------------------------------
 
@@ -332,6 +342,8 @@ void CloseAllFiles() noexcept {
     }
 }
 
-bool IsFileOpen(FileNumber number) { return Slot(number).mode != Mode::Closed; }
+bool IsFileOpen(FileNumber number) {
+    return Slot(number).mode != Mode::Closed;
+}
 
 } // namespace segcore

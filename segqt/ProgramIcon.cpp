@@ -1,12 +1,14 @@
 #include "segqt/ProgramIcon.h"
 
+#include "segqt/ProgramIcon.xpm"
+
 #include <QIcon>
 #include <QPixmap>
 
-#include "segqt/ProgramIcon.xpm"
-
 namespace segqt {
 
-QIcon ProgramIcon() { return QIcon(QPixmap(program_icon_xpm)); }
+QIcon ProgramIcon() {
+    return QIcon(QPixmap(program_icon_xpm));
+}
 
 } // namespace segqt

@@ -4,6 +4,8 @@
 
 namespace segqt {
 
-void ProgressBarSink::Report(int percent) { bar_.setValue(percent); }
+void ProgressBarSink::Report(int percent) {
+    bar_.setValue(percent);
+}
 
 } // namespace segqt

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
-
 #include <optional>
 
 namespace segqt {
@@ -79,9 +78,15 @@ bool ToolWindow::HandleDrop(QEvent* event) {
     return true;
 }
 
-void ToolWindow::dragEnterEvent(QDragEnterEvent* event) { HandleDrop(event); }
-void ToolWindow::dragMoveEvent(QDragMoveEvent* event) { HandleDrop(event); }
-void ToolWindow::dropEvent(QDropEvent* event) { HandleDrop(event); }
+void ToolWindow::dragEnterEvent(QDragEnterEvent* event) {
+    HandleDrop(event);
+}
+void ToolWindow::dragMoveEvent(QDragMoveEvent* event) {
+    HandleDrop(event);
+}
+void ToolWindow::dropEvent(QDropEvent* event) {
+    HandleDrop(event);
+}
 
 bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {

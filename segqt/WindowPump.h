@@ -15,7 +15,8 @@ namespace segqt {
 // `interval`, far more often than the eye or hand can tell.
 class WindowPump : public segcore::EventPump {
 public:
-    explicit WindowPump(std::chrono::steady_clock::duration interval = std::chrono::milliseconds(10))
+    explicit WindowPump(
+        std::chrono::steady_clock::duration interval = std::chrono::milliseconds(10))
         : interval_(interval), lastRun_(std::chrono::steady_clock::now() - interval) {}
 
     void Pump() override;

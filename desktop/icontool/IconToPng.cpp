@@ -1,9 +1,8 @@
 // Writes the programs' icon as a PNG, for the desktop's icon theme.
-#include <QImage>
-
-#include <cstdio>
-
 #include "segqt/ProgramIcon.xpm"
+
+#include <QImage>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {

@@ -1,4 +1,6 @@
 #include "partcut/window/Form1.h"
 #include "segqt/RunProgram.h"
 
-int main(int argc, char* argv[]) { return segqt::RunProgram<partcut::Form1>(argc, argv); }
+int main(int argc, char* argv[]) {
+    return segqt::RunProgram<partcut::Form1>(argc, argv);
+}

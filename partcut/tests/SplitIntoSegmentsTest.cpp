@@ -2,12 +2,10 @@
 #include "segcore/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -86,12 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"1000 segments", [](auto& d) { return d / "src.bin"; }, 1, 3},
         RefusalCase{"999 x 1 + 1", [](auto& d) { return d / "src.bin"; }, 1, 3},
         RefusalCase{"malformed path", [](auto& d) { return d / std::string(300, 'n'); }, 1, 4},
-        RefusalCase{"source of 2 GiB", [](auto& d) {
+        RefusalCase{"source of 2 GiB",
+                    [](auto& d) {
                         const std::string big = d / "big.bin";
                         WriteFile(big, {});
                         EXPECT_EQ(::truncate(big.c_str(), 2147483648), 0);
                         return big;
-                    }, 1 << 30, 4}));
+                    },
+                    1 << 30, 4}));
 
 TEST_F(SplitTest, BareNameWithoutFolderIsAFailure) {
     WriteFile(dir / "bare.bin", Pattern(10));
@@ -121,8 +121,9 @@ TEST_P(SplitShapeTest, SegmentsAreConsecutiveSlicesOfTheSource) {
     for (std::int16_t n = 1; n <= c.segments; ++n) {
         const std::size_t from = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(c.size);
         const std::size_t to = std::min(source.size(), from + static_cast<std::size_t>(c.size));
-        EXPECT_EQ(ReadFile(dir / ("photo" + SegmentSuffix(n))),
-                  Bytes(source.begin() + static_cast<long>(from), source.begin() + static_cast<long>(to)))
+        EXPECT_EQ(
+            ReadFile(dir / ("photo" + SegmentSuffix(n))),
+            Bytes(source.begin() + static_cast<long>(from), source.begin() + static_cast<long>(to)))
             << "segment " << n;
     }
     EXPECT_EQ(ReadFile(dir / "photo.jpg"), source);
@@ -192,14 +193,15 @@ TEST_P(SplitFailureTest, ReturnsFourAndKeepsSource) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SplitFailureTest,
-    ::testing::Values(
-        FailureCase{"first segment is a folder",
-                    [](auto& d) { fs::create_directory(d.Path() / "data.001"); }},
-        FailureCase{"second segment is a folder",
-                    [](auto& d) { fs::create_directory(d.Path() / "data.002"); }},
-        FailureCase{"disk full", [](auto& d) { fs::create_symlink("/dev/full", d.Path() / "data.001"); }},
-        FailureCase{"last segment is a folder",
-                    [](auto& d) { fs::create_directory(d.Path() / "data.003"); }}));
+    ::testing::Values(FailureCase{"first segment is a folder",
+                                  [](auto& d) { fs::create_directory(d.Path() / "data.001"); }},
+                      FailureCase{"second segment is a folder",
+                                  [](auto& d) { fs::create_directory(d.Path() / "data.002"); }},
+                      FailureCase{
+                          "disk full",
+                          [](auto& d) { fs::create_symlink("/dev/full", d.Path() / "data.001"); }},
+                      FailureCase{"last segment is a folder",
+                                  [](auto& d) { fs::create_directory(d.Path() / "data.003"); }}));
 
 // Writing a segment over the source would destroy it; nothing may be created.
 TEST_F(SplitTest, RefusesSourceThatIsOneOfItsSegments) {

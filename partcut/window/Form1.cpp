@@ -87,6 +87,8 @@ void Form1::Command2_Click() {
     Text1->setText(segqt::AskForFile(CommonDialog1, this, QStringLiteral("Open Source File")));
 }
 
-void Form1::Command3_Click() { close(); }
+void Form1::Command3_Click() {
+    close();
+}
 
 } // namespace partcut

@@ -7,7 +7,9 @@
 namespace partcut {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The length of the run of digits at `at`.
 std::size_t Digits(std::string_view text, std::size_t at) {

@@ -3,13 +3,11 @@
 #include "segcore/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
-
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -89,66 +87,66 @@ void Touch(const TempDir& d, const std::string& name, std::size_t length = 10) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, JoinRefusalTest,
-    ::testing::Values(
-        RefusalCase{"empty path", [](auto&) { return std::string(); }, 1},
-        RefusalCase{"missing file", [](auto& d) { return d / "none.001"; }, 1},
-        RefusalCase{"a folder",
-                    [](auto& d) {
-                        fs::create_directory(d.Path() / "x.001");
-                        return d / "x.001";
-                    },
-                    1},
-        RefusalCase{"lone file",
-                    [](auto& d) {
-                        Touch(d, "notes.txt");
-                        return d / "notes.txt";
-                    },
-                    2},
-        RefusalCase{"first segment missing",
-                    [](auto& d) {
-                        Touch(d, "x.002");
-                        Touch(d, "x.003");
-                        return d / "x.002";
-                    },
-                    2},
-        RefusalCase{"first segment is a folder",
-                    [](auto& d) {
-                        fs::create_directory(d.Path() / "x.001");
-                        Touch(d, "x.002");
-                        return d / "x.002";
-                    },
-                    2},
-        RefusalCase{"joined file exists",
-                    [](auto& d) {
-                        Touch(d, "x.001");
-                        Touch(d, "x.src", 3);
-                        return d / "x.001";
-                    },
-                    3},
-        RefusalCase{"joined file is a dangling symlink",
-                    [](auto& d) {
-                        Touch(d, "x.001");
-                        fs::create_symlink(d.Path() / "target", d.Path() / "x.src");
-                        return d / "x.001";
-                    },
-                    3},
-        RefusalCase{"joined file is a folder",
-                    [](auto& d) {
-                        Touch(d, "x.001");
-                        fs::create_directory(d.Path() / "x.src");
-                        return d / "x.001";
-                    },
-                    3},
-        RefusalCase{"total past 2 GiB",
-                    [](auto& d) {
-                        for (const char* name : {"x.001", "x.002"}) {
-                            Touch(d, name);
-                            EXPECT_EQ(::truncate((d / name).c_str(), 1 << 30), 0);
-                        }
-                        return d / "x.001";
-                    },
-                    4},
-        RefusalCase{"malformed path", [](auto& d) { return d / std::string(300, 'n'); }, 4}));
+    ::testing::Values(RefusalCase{"empty path", [](auto&) { return std::string(); }, 1},
+                      RefusalCase{"missing file", [](auto& d) { return d / "none.001"; }, 1},
+                      RefusalCase{"a folder",
+                                  [](auto& d) {
+                                      fs::create_directory(d.Path() / "x.001");
+                                      return d / "x.001";
+                                  },
+                                  1},
+                      RefusalCase{"lone file",
+                                  [](auto& d) {
+                                      Touch(d, "notes.txt");
+                                      return d / "notes.txt";
+                                  },
+                                  2},
+                      RefusalCase{"first segment missing",
+                                  [](auto& d) {
+                                      Touch(d, "x.002");
+                                      Touch(d, "x.003");
+                                      return d / "x.002";
+                                  },
+                                  2},
+                      RefusalCase{"first segment is a folder",
+                                  [](auto& d) {
+                                      fs::create_directory(d.Path() / "x.001");
+                                      Touch(d, "x.002");
+                                      return d / "x.002";
+                                  },
+                                  2},
+                      RefusalCase{"joined file exists",
+                                  [](auto& d) {
+                                      Touch(d, "x.001");
+                                      Touch(d, "x.src", 3);
+                                      return d / "x.001";
+                                  },
+                                  3},
+                      RefusalCase{"joined file is a dangling symlink",
+                                  [](auto& d) {
+                                      Touch(d, "x.001");
+                                      fs::create_symlink(d.Path() / "target", d.Path() / "x.src");
+                                      return d / "x.001";
+                                  },
+                                  3},
+                      RefusalCase{"joined file is a folder",
+                                  [](auto& d) {
+                                      Touch(d, "x.001");
+                                      fs::create_directory(d.Path() / "x.src");
+                                      return d / "x.001";
+                                  },
+                                  3},
+                      RefusalCase{"total past 2 GiB",
+                                  [](auto& d) {
+                                      for (const char* name : {"x.001", "x.002"}) {
+                                          Touch(d, name);
+                                          EXPECT_EQ(::truncate((d / name).c_str(), 1 << 30), 0);
+                                      }
+                                      return d / "x.001";
+                                  },
+                                  4},
+                      RefusalCase{"malformed path",
+                                  [](auto& d) { return d / std::string(300, 'n'); }, 4}));
 
 TEST_F(JoinTest, BareNameWithoutFolderIsAFailure) {
     Touch(dir, "bare.001");
@@ -196,14 +194,14 @@ TEST_P(JoinSetTest, JoinsConsecutiveSegmentsFromTheFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, JoinSetTest,
-    ::testing::Values(
-        SetCase{"fifteen", std::vector<std::size_t>(15, 1000), {}, "photo.001", 15},
-        SetCase{"gap at 003", {30, 30, 30, 30}, {3}, "photo.002", 2},
-        SetCase{"chosen from 004", {100, 100, 100, 100, 7}, {}, "photo.004", 5},
-        SetCase{"chosen by source name", {12001, 12000, 5}, {}, "photo.jpg", 3},
-        SetCase{"all empty", {0, 0, 0}, {}, "photo.001", 3},
-        SetCase{"empty among full", {10, 0, 10}, {}, "photo.003", 3},
-        SetCase{"999 segments", std::vector<std::size_t>(999, 3), {}, "photo.500", 999}));
+    ::testing::Values(SetCase{"fifteen", std::vector<std::size_t>(15, 1000), {}, "photo.001", 15},
+                      SetCase{"gap at 003", {30, 30, 30, 30}, {3}, "photo.002", 2},
+                      SetCase{"chosen from 004", {100, 100, 100, 100, 7}, {}, "photo.004", 5},
+                      SetCase{"chosen by source name", {12001, 12000, 5}, {}, "photo.jpg", 3},
+                      SetCase{"all empty", {0, 0, 0}, {}, "photo.001", 3},
+                      SetCase{"empty among full", {10, 0, 10}, {}, "photo.003", 3},
+                      SetCase{
+                          "999 segments", std::vector<std::size_t>(999, 3), {}, "photo.500", 999}));
 
 TEST_F(JoinTest, ThousandthSegmentIsIgnored) {
     MakeSet("a", std::vector<Bytes>(999, Pattern(2)));
@@ -232,17 +230,23 @@ TEST_F(JoinTest, LeftoversOfALongerSplitAreTakenIn) {
 
 // Split then join gives the source's bytes, for shapes chosen and drawn at random.
 TEST_F(JoinTest, RoundTripRestoresTheSource) {
-    std::vector<std::pair<std::size_t, std::int32_t>> cases = {
-        {0, 1}, {1, 1}, {999, 1}, {10000, 3000}, {12000, 12000}, {12001, 12000},
-        {3'000'000, 1 << 20}, {5000, 100000}};
+    std::vector<std::pair<std::size_t, std::int32_t>> cases = {{0, 1},
+                                                               {1, 1},
+                                                               {999, 1},
+                                                               {10000, 3000},
+                                                               {12000, 12000},
+                                                               {12001, 12000},
+                                                               {3'000'000, 1 << 20},
+                                                               {5000, 100000}};
     std::mt19937 random(20261222);
     for (int i = 0; i < 40; ++i) {
         const std::size_t length = random() % 3 == 0 ? random() % 50 : random() % 400'000;
-        const std::int32_t size =
-            std::array<std::int32_t, 4>{1, static_cast<std::int32_t>(length + 1 + random() % 9),
-                                        static_cast<std::int32_t>(length / 999 + 1),
-                                        static_cast<std::int32_t>(1 + random() % 70'000)}[random() % 4];
-        cases.emplace_back(length, std::max<std::int32_t>(size, static_cast<std::int32_t>(length / 999 + 1)));
+        const std::int32_t size = std::array<std::int32_t, 4>{
+            1, static_cast<std::int32_t>(length + 1 + random() % 9),
+            static_cast<std::int32_t>(length / 999 + 1),
+            static_cast<std::int32_t>(1 + random() % 70'000)}[random() % 4];
+        cases.emplace_back(
+            length, std::max<std::int32_t>(size, static_cast<std::int32_t>(length / 999 + 1)));
     }
     NullSink sink;
     for (const auto& [length, size] : cases) {
@@ -263,8 +267,9 @@ TEST_F(JoinTest, RoundTripRestoresTheSource) {
 TEST_F(JoinTest, JoinsACoreutilsSplitLikeCat) {
     WriteFile(dir / "big.iso", Pattern(1'234'567));
     for (const int size : {4096, 100'000, 1 << 20}) {
-        ASSERT_TRUE(Shell("cd " + dir.Path().string() + " && split -b " + std::to_string(size) +
-                          " -a 3 --numeric-suffixes=1 big.iso big. && cat big.[0-9][0-9][0-9] > cat.out"));
+        ASSERT_TRUE(
+            Shell("cd " + dir.Path().string() + " && split -b " + std::to_string(size) +
+                  " -a 3 --numeric-suffixes=1 big.iso big. && cat big.[0-9][0-9][0-9] > cat.out"));
         ASSERT_EQ(Join(dir / "big.001"), 0) << size;
         EXPECT_EQ(ReadFile(dir / "big.src"), ReadFile(dir / "cat.out")) << size;
         EXPECT_EQ(ReadFile(dir / "big.src"), Pattern(1'234'567)) << size;
@@ -303,8 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, JoinChangeTest,
     ::testing::Values(
         ChangeCase{"segment removed", [](auto& d) { fs::remove(d.Path() / "s.002"); }},
-        ChangeCase{"segment grew",
-                   [](auto& d) { WriteFile(d / "s.003", Pattern(20001, 3)); }},
+        ChangeCase{"segment grew", [](auto& d) { WriteFile(d / "s.003", Pattern(20001, 3)); }},
         ChangeCase{"last segment shrank",
                    [](auto& d) { WriteFile(d / "s.003", Pattern(19999, 3)); }}));
 
@@ -328,9 +332,9 @@ TEST_F(JoinTest, EveryFailingCallEndsInFour) {
             segcore::FaultSeam::Reset();
             EXPECT_FALSE(AnyFileNumberOpen());
             EXPECT_EQ(OpenDescriptorCount(), descriptors);
-            EXPECT_EQ(Concat({ReadFile(dir / "s.001"), ReadFile(dir / "s.002"),
-                              ReadFile(dir / "s.003")}),
-                      joined);
+            EXPECT_EQ(
+                Concat({ReadFile(dir / "s.001"), ReadFile(dir / "s.002"), ReadFile(dir / "s.003")}),
+                joined);
             const bool exists = fs::exists(dir.Path() / "s.src");
             EXPECT_TRUE(exists || !created) << "a failure after the create must leave base.src";
             created = exists;

@@ -17,8 +17,7 @@ using segqt::Place;
 using segqt::TwipsRect;
 
 Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox)
-    : ToolWindow(QStringLiteral("Kalvoro - Merge"), TwipsRect(2385, 2040, 3855, 2055),
-                 messageBox),
+    : ToolWindow(QStringLiteral("Kalvoro - Merge"), TwipsRect(2385, 2040, 3855, 2055), messageBox),
       CommonDialog1(commonDialog),
       Frame1(Place<QGroupBox>(this, "Frame1", TwipsRect(105, 75, 3630, 1005),
                               QStringLiteral("Files to merge"))),
@@ -73,10 +72,13 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command2_Click() {
-    Text1->setText(segqt::AskForFile(CommonDialog1, this, QStringLiteral("Select file segment to merge")));
+    Text1->setText(
+        segqt::AskForFile(CommonDialog1, this, QStringLiteral("Select file segment to merge")));
 }
 
 // Ends the program at once: a merge under way stops at its next pump.
-void Form1::Command4_Click() { close(); }
+void Form1::Command4_Click() {
+    close();
+}
 
 } // namespace partjoin

@@ -37,7 +37,8 @@ Bytes Pattern(std::size_t length, std::uint32_t seed) {
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) {
         throw std::runtime_error("cannot write " + path);
     }
@@ -87,7 +88,9 @@ int OpenDescriptorCount() {
     return count - 1; // the iterator's own
 }
 
-bool AnyFileNumberOpen() { return IsFileOpen(FirstFile) || IsFileOpen(SecondFile); }
+bool AnyFileNumberOpen() {
+    return IsFileOpen(FirstFile) || IsFileOpen(SecondFile);
+}
 
 std::string SegmentSuffix(int index) {
     const std::string digits = std::to_string(index);
@@ -96,6 +99,8 @@ std::string SegmentSuffix(int index) {
     return suffix;
 }
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Shell(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
 } // namespace segcore::testing

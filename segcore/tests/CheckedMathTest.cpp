@@ -1,7 +1,6 @@
 #include "segcore/CheckedMath.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace {
@@ -21,7 +20,11 @@ template <typename T> void ExpectTrapsAtBothEnds() {
     EXPECT_THROW(CheckedSub<T>(0, min), RuntimeFailure);
 }
 
-TEST(CheckedMathTest, SixteenBitCountersTrapOverflow) { ExpectTrapsAtBothEnds<std::int16_t>(); }
-TEST(CheckedMathTest, ThirtyTwoBitCountersTrapOverflow) { ExpectTrapsAtBothEnds<std::int32_t>(); }
+TEST(CheckedMathTest, SixteenBitCountersTrapOverflow) {
+    ExpectTrapsAtBothEnds<std::int16_t>();
+}
+TEST(CheckedMathTest, ThirtyTwoBitCountersTrapOverflow) {
+    ExpectTrapsAtBothEnds<std::int32_t>();
+}
 
 } // namespace

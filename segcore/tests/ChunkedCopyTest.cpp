@@ -1,9 +1,9 @@
 #include "segcore/ChunkedCopy.h"
+
 #include "segcore/RuntimeFailure.h"
 #include "segcore/testing/TestFiles.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -92,20 +92,21 @@ const std::vector<std::int32_t> Tail{25, 25, 25, 5, 5, 5, 5, 1, 1, 1, 1};
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, LadderTest,
-    ::testing::Values(
-        LadderCase{12000, {12000}}, LadderCase{12001, {12000, 1}},
-        LadderCase{25000, {12000, 12000, 500, 500}},
-        LadderCase{11999, [] {
-                       auto v = Repeat({6000, 3000, 1500, 500, 500}, 100, 4);
-                       v.insert(v.end(), Tail.begin(), Tail.end());
-                       return v;
-                   }()},
-        LadderCase{1499, [] {
-                       auto v = Repeat({500, 500}, 100, 4);
-                       v.insert(v.end(), Tail.begin(), Tail.end());
-                       return v;
-                   }()},
-        LadderCase{4, {1, 1, 1, 1}}, LadderCase{0, {}}));
+    ::testing::Values(LadderCase{12000, {12000}}, LadderCase{12001, {12000, 1}},
+                      LadderCase{25000, {12000, 12000, 500, 500}},
+                      LadderCase{11999,
+                                 [] {
+                                     auto v = Repeat({6000, 3000, 1500, 500, 500}, 100, 4);
+                                     v.insert(v.end(), Tail.begin(), Tail.end());
+                                     return v;
+                                 }()},
+                      LadderCase{1499,
+                                 [] {
+                                     auto v = Repeat({500, 500}, 100, 4);
+                                     v.insert(v.end(), Tail.begin(), Tail.end());
+                                     return v;
+                                 }()},
+                      LadderCase{4, {1, 1, 1, 1}}, LadderCase{0, {}}));
 
 TEST_F(ChunkedCopyTest, PercentageIsOfTheWholeOperationAcrossCalls) {
     const Bytes content = Pattern(30000);

@@ -1,15 +1,14 @@
-#include "segcore/FaultSeam.h"
 #include "segcore/FileServices.h"
+
+#include "segcore/FaultSeam.h"
 #include "segcore/RuntimeFailure.h"
 #include "segcore/testing/TestFiles.h"
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,11 +41,9 @@ TEST_F(FileServicesTest, OnlyRegularFilesExist) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 
     const std::pair<std::string, bool> cases[] = {
-        {dir / "file", true},           {dir / "link", true},
-        {dir / "folder", false},        {dir / "missing", false},
-        {dir / "file/below", false},    {dir / "dangling", false},
-        {dir / "fifo", false},          {"/dev/null", false},
-        {"", false},
+        {dir / "file", true},     {dir / "link", true},        {dir / "folder", false},
+        {dir / "missing", false}, {dir / "file/below", false}, {dir / "dangling", false},
+        {dir / "fifo", false},    {"/dev/null", false},        {"", false},
     };
     for (const auto& [path, exists] : cases) {
         EXPECT_EQ(FileExists(path), exists) << path;

@@ -1,5 +1,6 @@
-#include "segcore/RuntimeFailure.h"
 #include "segcore/SegmentNaming.h"
+
+#include "segcore/RuntimeFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,8 @@ TEST(DecomposePathTest, FailsWithoutFolderPart) {
 TEST(SegmentFileNameTest, PadsIndexToThreeDigits) {
     const SegmentBase base{"/Data/", "report"};
     const std::pair<std::int16_t, const char*> cases[] = {
-        {1, "/Data/report.001"},  {9, "/Data/report.009"},   {10, "/Data/report.010"},
-        {12, "/Data/report.012"}, {99, "/Data/report.099"},  {100, "/Data/report.100"},
+        {1, "/Data/report.001"},   {9, "/Data/report.009"},  {10, "/Data/report.010"},
+        {12, "/Data/report.012"},  {99, "/Data/report.099"}, {100, "/Data/report.100"},
         {345, "/Data/report.345"}, {999, "/Data/report.999"}};
     for (const auto& [index, name] : cases) {
         EXPECT_EQ(SegmentFileName(base, index), name);

@@ -2,11 +2,9 @@
 
 #include "segqt/MessageBox.h"
 #include "segqt/OpenFileDialog.h"
-
 #include "segqt/testing/PrintQString.h"
 
 #include <QString>
-
 #include <functional>
 #include <vector>
 

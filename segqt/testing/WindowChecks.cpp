@@ -4,14 +4,13 @@
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
-
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace segqt::testing {

@@ -7,7 +7,6 @@
 #include <QPixmap>
 #include <QSet>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace {

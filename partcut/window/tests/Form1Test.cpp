@@ -1,25 +1,24 @@
 #include "partcut/window/Form1.h"
+
 #include "segcore/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
 #include "segqt/testing/FakeDialogs.h"
 #include "segqt/testing/WindowChecks.h"
 
-#include <QGroupBox>
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
-#include <QMimeData>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,7 +26,8 @@ using namespace segcore::testing;
 using namespace segqt::testing;
 namespace fs = std::filesystem;
 
-const QString Success = QStringLiteral("The process completed successfully.\nThe file was split to %1 segments.");
+const QString Success =
+    QStringLiteral("The process completed successfully.\nThe file was split to %1 segments.");
 const QString Failure = QStringLiteral("An error occured!");
 const QString Title = QStringLiteral("Kalvoro Splitter");
 
@@ -60,26 +60,27 @@ TEST_F(SplitterWindowTest, IsAFixedToolWindowAtItsPlace) {
 
 TEST_F(SplitterWindowTest, ControlsMatchTheLayout) {
     ExpectControls(form, {
-        {"Frame1", "QGroupBox", "Form1", "Kalvoro Setup", {8, 5, 242, 81}},
-        {"Label1", "QLabel", "Frame1", "Filename:", {8, 17, 45, 13}},
-        {"Text1", "QLineEdit", "Frame1", "", {56, 15, 175, 16}},
-        {"Label2", "QLabel", "Frame1", "Segment:", {8, 35, 45, 13}},
-        {"Text2", "QLineEdit", "Frame1", "", {56, 34, 175, 16}},
-        {"Command2", "QPushButton", "Frame1", "Browse...", {26, 55, 61, 19}},
-        {"Command1", "QPushButton", "Frame1", "Split File", {89, 55, 61, 19}},
-        {"Command3", "QPushButton", "Frame1", "Exit", {153, 55, 61, 19}},
-        {"Frame3", "QGroupBox", "Form1", "Status", {8, 93, 242, 51}},
-        {"ProgressBar1", "QProgressBar", "Frame3", "", {8, 15, 226, 13}},
-        {"Label3", "QLabel", "Frame3", "Error Code:", {7, 30, 53, 13}},
-        {"Label4", "QLabel", "Frame3", "", {63, 30, 32, 13}},
-    });
+                             {"Frame1", "QGroupBox", "Form1", "Kalvoro Setup", {8, 5, 242, 81}},
+                             {"Label1", "QLabel", "Frame1", "Filename:", {8, 17, 45, 13}},
+                             {"Text1", "QLineEdit", "Frame1", "", {56, 15, 175, 16}},
+                             {"Label2", "QLabel", "Frame1", "Segment:", {8, 35, 45, 13}},
+                             {"Text2", "QLineEdit", "Frame1", "", {56, 34, 175, 16}},
+                             {"Command2", "QPushButton", "Frame1", "Browse...", {26, 55, 61, 19}},
+                             {"Command1", "QPushButton", "Frame1", "Split File", {89, 55, 61, 19}},
+                             {"Command3", "QPushButton", "Frame1", "Exit", {153, 55, 61, 19}},
+                             {"Frame3", "QGroupBox", "Form1", "Status", {8, 93, 242, 51}},
+                             {"ProgressBar1", "QProgressBar", "Frame3", "", {8, 15, 226, 13}},
+                             {"Label3", "QLabel", "Frame3", "Error Code:", {7, 30, 53, 13}},
+                             {"Label4", "QLabel", "Frame3", "", {63, 30, 32, 13}},
+                         });
     auto* bar = Find<QProgressBar>("ProgressBar1");
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
 }
 
 TEST_F(SplitterWindowTest, FocusStartsInText1AndTabVisitsTheControlsInOrder) {
-    EXPECT_EQ(FocusOrder(form), QStringList({"Text1", "Text2", "Command2", "Command1", "Command3"}));
+    EXPECT_EQ(FocusOrder(form),
+              QStringList({"Text1", "Text2", "Command2", "Command1", "Command3"}));
 }
 
 TEST_F(SplitterWindowTest, LoadEmptiesTheBoxesAndTheCode) {
@@ -211,7 +212,8 @@ TEST_F(SplitterWindowTest, ClosingDuringASplitStopsItQuietly) {
         partcut::Form1 window{dialog, messages};
         QSignalSpy closed(&window, &partcut::Form1::Closed);
         window.show();
-        window.findChild<QLineEdit*>("Text1")->setText(QFile::decodeName((here / "film.mkv").c_str()));
+        window.findChild<QLineEdit*>("Text1")->setText(
+            QFile::decodeName((here / "film.mkv").c_str()));
         window.findChild<QLineEdit*>("Text2")->setText("50000");
         messages.shown.clear();
         QTimer::singleShot(0, [&] {
@@ -244,11 +246,18 @@ struct DropCase {
 // A file dropped from a file manager puts its local path into Text1; nothing else changes a box.
 TEST_F(SplitterWindowTest, DroppedFileFillsText1) {
     const DropCase cases[] = {
-        {"file on Text1", "Text1", [] { return DraggedFiles({"file:///home/me/a%20film.mkv"}); }, true},
-        {"file on Text2", "Text2", [] { return DraggedFiles({"file:///home/me/a%20film.mkv"}); }, true},
-        {"file on the window", "Form1", [] { return DraggedFiles({"file:///home/me/a%20film.mkv"}); }, true},
+        {"file on Text1", "Text1", [] { return DraggedFiles({"file:///home/me/a%20film.mkv"}); },
+         true},
+        {"file on Text2", "Text2", [] { return DraggedFiles({"file:///home/me/a%20film.mkv"}); },
+         true},
+        {"file on the window", "Form1",
+         [] { return DraggedFiles({"file:///home/me/a%20film.mkv"}); }, true},
         {"text", "Text1", [] { return DraggedText("/etc/passwd"); }, false},
-        {"two files", "Text1", [] { return DraggedFiles({"file:///a", "file:///b"}); }, false},
+        {"two files", "Text1",
+         [] {
+             return DraggedFiles({"file:///a", "file:///b"});
+         },
+         false},
         {"remote file", "Form1", [] { return DraggedFiles({"https://example.org/a.mkv"}); }, false},
     };
     for (const auto& c : cases) {
@@ -293,7 +302,8 @@ TEST_F(SplitterWindowTest, ClosingAtEveryPumpLeavesAPrefix) {
     const Bytes source = Pattern(25000);
     const auto start = [&](partcut::Form1& window, const TempDir& where) {
         WriteFile(where / "film.mkv", source);
-        window.findChild<QLineEdit*>("Text1")->setText(QFile::decodeName((where / "film.mkv").c_str()));
+        window.findChild<QLineEdit*>("Text1")->setText(
+            QFile::decodeName((where / "film.mkv").c_str()));
         window.findChild<QLineEdit*>("Text2")->setText("12000");
         window.findChild<QPushButton*>("Command1")->click();
     };

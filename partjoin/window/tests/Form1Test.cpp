@@ -1,4 +1,5 @@
 #include "partcut/window/Form1.h"
+
 #include "partjoin/window/Form1.h"
 #include "segcore/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
@@ -7,19 +8,17 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMimeData>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,10 +26,13 @@ using namespace segcore::testing;
 using namespace segqt::testing;
 namespace fs = std::filesystem;
 
-const QString Success = QStringLiteral("The process completed successfully.\n%1 file segments were merged.");
+const QString Success =
+    QStringLiteral("The process completed successfully.\n%1 file segments were merged.");
 const QString Failure = QStringLiteral("An error occured!");
 
-QString Name(const std::string& path) { return QFile::decodeName(path.c_str()); }
+QString Name(const std::string& path) {
+    return QFile::decodeName(path.c_str());
+}
 
 class MergeWindowTest : public ::testing::Test {
 protected:
@@ -51,8 +53,10 @@ protected:
         const Bytes source = Pattern(static_cast<std::size_t>(segments) * length,
                                      static_cast<std::uint32_t>(base.size()));
         for (int n = 1; n <= segments; ++n) {
-            const auto from = source.begin() + static_cast<long>(static_cast<std::size_t>(n - 1) * length);
-            WriteFile(dir / (base + SegmentSuffix(n)), Bytes(from, from + static_cast<long>(length)));
+            const auto from =
+                source.begin() + static_cast<long>(static_cast<std::size_t>(n - 1) * length);
+            WriteFile(dir / (base + SegmentSuffix(n)),
+                      Bytes(from, from + static_cast<long>(length)));
         }
         return source;
     }
@@ -69,17 +73,17 @@ TEST_F(MergeWindowTest, IsAFixedToolWindowAtItsPlace) {
 
 TEST_F(MergeWindowTest, ControlsMatchTheLayout) {
     ExpectControls(form, {
-        {"Frame1", "QGroupBox", "Form1", "Files to merge", {7, 5, 242, 67}},
-        {"Label1", "QLabel", "Frame1", "Image Filename:", {8, 17, 77, 13}},
-        {"Text1", "QLineEdit", "Frame1", "", {90, 16, 141, 16}},
-        {"Command2", "QPushButton", "Frame1", "Browse...", {24, 37, 61, 19}},
-        {"Command1", "QPushButton", "Frame1", "Merge", {88, 37, 61, 19}},
-        {"Command4", "QPushButton", "Frame1", "Exit", {152, 37, 61, 19}},
-        {"Frame2", "QGroupBox", "Form1", "Status", {7, 76, 242, 51}},
-        {"ProgressBar1", "QProgressBar", "Frame2", "", {8, 18, 226, 13}},
-        {"Label2", "QLabel", "Frame2", "Error Code:", {7, 33, 53, 13}},
-        {"Label3", "QLabel", "Frame2", "", {65, 33, 32, 13}},
-    });
+                             {"Frame1", "QGroupBox", "Form1", "Files to merge", {7, 5, 242, 67}},
+                             {"Label1", "QLabel", "Frame1", "Image Filename:", {8, 17, 77, 13}},
+                             {"Text1", "QLineEdit", "Frame1", "", {90, 16, 141, 16}},
+                             {"Command2", "QPushButton", "Frame1", "Browse...", {24, 37, 61, 19}},
+                             {"Command1", "QPushButton", "Frame1", "Merge", {88, 37, 61, 19}},
+                             {"Command4", "QPushButton", "Frame1", "Exit", {152, 37, 61, 19}},
+                             {"Frame2", "QGroupBox", "Form1", "Status", {7, 76, 242, 51}},
+                             {"ProgressBar1", "QProgressBar", "Frame2", "", {8, 18, 226, 13}},
+                             {"Label2", "QLabel", "Frame2", "Error Code:", {7, 33, 53, 13}},
+                             {"Label3", "QLabel", "Frame2", "", {65, 33, 32, 13}},
+                         });
     auto* bar = Find<QProgressBar>(form, "ProgressBar1");
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
@@ -113,11 +117,11 @@ TEST_F(MergeWindowTest, MergeShowsItsCodeAndMessage) {
     const Bytes source = MakeSet("film", 4, 5000);
     WriteFile(dir / "notes.txt", Pattern(3));
     const std::pair<std::string, const char*> cases[] = {
-        {dir / "film.003", "0"},          // joined: four segments
-        {dir / "film.001", "3"},          // film.src exists now
-        {"", "1"},                        // an empty box
-        {dir / "none.001", "1"},          // no such file
-        {dir / "notes.txt", "2"},         // no notes.001
+        {dir / "film.003", "0"},            // joined: four segments
+        {dir / "film.001", "3"},            // film.src exists now
+        {"", "1"},                          // an empty box
+        {dir / "none.001", "1"},            // no such file
+        {dir / "notes.txt", "2"},           // no notes.001
         {dir / std::string(300, 'n'), "4"}, // a name the system refuses
     };
     for (const auto& [path, code] : cases) {
@@ -225,7 +229,10 @@ TEST_F(MergeWindowTest, DroppedFileFillsText1) {
     const std::pair<bool, std::function<std::unique_ptr<QMimeData>()>> cases[] = {
         {true, [] { return DraggedFiles({"file:///media/stick/film.001"}); }},
         {false, [] { return DraggedText("film.001"); }},
-        {false, [] { return DraggedFiles({"file:///a.001", "file:///a.002"}); }},
+        {false,
+         [] {
+             return DraggedFiles({"file:///a.001", "file:///a.002"});
+         }},
     };
     for (const auto& [taken, data] : cases) {
         for (QWidget* target : {static_cast<QWidget*>(Text1()), static_cast<QWidget*>(&form)}) {
