@@ -4,6 +4,7 @@
 # checks the client area's size and place, closes it through the window manager and expects
 # the program to exit 0.
 set -euo pipefail
+source "$(dirname "$0")/x11-session.sh"
 inner=no
 if [ "${1:-}" = --on-display ]; then
     inner=yes
@@ -13,17 +14,10 @@ fi
 
 inner() {
     local binary=$1 caption=$2 width=$3 height=$4 x=$5 y=$6
-    openbox >/dev/null 2>&1 &
-    for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
-
+    start_window_manager
     "$binary" &
-    local app=$! id=""
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1) || true
-        [ -n "$id" ] && break
-        sleep 0.1
-    done
-    [ -n "$id" ] || { echo "no window named '$caption'"; kill "$app"; return 1; }
+    local app=$! id
+    id=$(find_window "$caption") || { kill "$app"; return 1; }
     sleep 0.5 # let the window manager settle the frame
 
     # xwininfo tells the client area itself; xdotool's position is off by the frame.

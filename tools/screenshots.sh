@@ -12,8 +12,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p docs
 head -c 100000 /dev/urandom >"$work/holiday.mkv"
-openbox >/dev/null 2>&1 &
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+source tools/x11-session.sh
+start_window_manager
 
 # shoot PROGRAM CAPTION PICTURE KEYS...: starts PROGRAM, types KEYS into its window (words are
 # typed, names in <> are keys), dismisses the message and saves the window as PICTURE.
@@ -21,13 +21,8 @@ shoot() {
     local program=$1 caption=$2 picture=$3
     shift 3
     "build/$program/app/$program" &
-    local app=$! id=""
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1) || true
-        [ -n "$id" ] && break
-        sleep 0.1
-    done
-    [ -n "$id" ] || { echo "no window '$caption'" >&2; kill "$app"; return 1; }
+    local app=$! id
+    id=$(find_window "$caption") || { kill "$app"; return 1; }
     xdotool windowactivate --sync "$id"
     for keys in "$@"; do
         case "$keys" in
@@ -38,7 +33,7 @@ shoot() {
     sleep 1
     xdotool key Return # the message box
     sleep 0.5
-    xwd -silent -frame -id "$(xdotool search --onlyvisible --name "^${caption}\$" | head -n 1)" |
+    xwd -silent -frame -id "$id" |
         xwdtopnm 2>/dev/null | pnmtopng >"docs/$picture"
     wmctrl -c "$caption"
     wait "$app"

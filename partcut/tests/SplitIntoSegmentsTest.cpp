@@ -1,5 +1,6 @@
 #include "partcut/Module1.h"
 #include "segcore/FaultSeam.h"
+#include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
@@ -14,11 +15,6 @@ using namespace segcore::testing;
 namespace fs = std::filesystem;
 using partcut::SplitIntoSegments;
 
-struct Percentages : segcore::ProgressSink {
-    std::vector<int> seen;
-    void Report(int percent) override { seen.push_back(percent); }
-};
-
 // Segments base.001 .. base.N of `dir`, one after another.
 Bytes Concat(const TempDir& dir, const std::string& base, int segments) {
     Bytes all;
@@ -29,24 +25,11 @@ Bytes Concat(const TempDir& dir, const std::string& base, int segments) {
     return all;
 }
 
-class SplitTest : public ::testing::Test {
+class SplitTest : public RoutineTest {
 protected:
-    void SetUp() override { descriptors = OpenDescriptorCount(); }
-    void TearDown() override {
-        segcore::FaultSeam::Reset();
-        EXPECT_FALSE(AnyFileNumberOpen());
-        EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    }
-
     segcore::ResultCode Split(const std::string& path, std::int32_t size) {
         return SplitIntoSegments(path, size, progress, pump, count);
     }
-
-    TempDir dir;
-    Percentages progress;
-    NullPump pump;
-    std::int16_t count = -7;
-    int descriptors = 0;
 };
 
 // Codes 1 to 3 are decided before anything is opened, so the folder stays as it was.

@@ -1,6 +1,7 @@
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
 #include "segcore/FaultSeam.h"
+#include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
@@ -17,15 +18,6 @@ using namespace segcore::testing;
 namespace fs = std::filesystem;
 using partjoin::JoinSegments;
 
-struct Percentages : segcore::ProgressSink {
-    std::vector<int> seen;
-    void Report(int percent) override {
-        EXPECT_GE(percent, 0);
-        EXPECT_LE(percent, 100);
-        seen.push_back(percent);
-    }
-};
-
 Bytes Concat(const std::vector<Bytes>& parts) {
     Bytes all;
     for (const auto& p : parts) {
@@ -34,15 +26,8 @@ Bytes Concat(const std::vector<Bytes>& parts) {
     return all;
 }
 
-class JoinTest : public ::testing::Test {
+class JoinTest : public RoutineTest {
 protected:
-    void SetUp() override { descriptors = OpenDescriptorCount(); }
-    void TearDown() override {
-        segcore::FaultSeam::Reset();
-        EXPECT_FALSE(AnyFileNumberOpen());
-        EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    }
-
     segcore::ResultCode Join(const std::string& path) {
         return JoinSegments(path, progress, pump, count);
     }
@@ -53,12 +38,6 @@ protected:
         }
         return Concat(parts);
     }
-
-    TempDir dir;
-    Percentages progress;
-    NullPump pump;
-    std::int16_t count = -7;
-    int descriptors = 0;
 };
 
 // Codes 1 to 3 are decided before anything is opened: the folder stays as it was.
