@@ -104,37 +104,6 @@ struct OpenFile {
     std::size_t end = 0;         // writing: pending bytes are [0, end)
 };
 
-struct FileTable {
-    std::array<OpenFile, 2> files;
-    FileTable() {
-        files[0].buffer = bufferStorage;
-        files[1].buffer = bufferStorage + BufferBytes + Stagger;
-    }
-    FileTable(const FileTable&) = delete;
-    FileTable& operator=(const FileTable&) = delete;
-    ~FileTable() { CloseAllFiles(); }
-};
-
-FileTable& Table() {
-    static FileTable table;
-    return table;
-}
-
-OpenFile& Slot(FileNumber number) {
-    if (number != FirstFile && number != SecondFile) {
-        Fail("bad file number");
-    }
-    return Table().files[static_cast<std::size_t>(number - 1)];
-}
-
-OpenFile& OpenSlot(FileNumber number, Mode mode) {
-    OpenFile& file = Slot(number);
-    if (file.mode != mode) {
-        Fail("file number " + std::to_string(number) + " is not open for this");
-    }
-    return file;
-}
-
 // Returns 0 or the errno of the write that failed; what was written is dropped from the buffer.
 int Flush(OpenFile& file) noexcept {
     std::size_t written = 0;
@@ -167,6 +136,45 @@ int Release(OpenFile& file) noexcept {
     return error;
 }
 
+struct FileTable {
+    std::array<OpenFile, 2> files;
+    FileTable() {
+        files[0].buffer = bufferStorage;
+        files[1].buffer = bufferStorage + BufferBytes + Stagger;
+    }
+    FileTable(const FileTable&) = delete;
+    FileTable& operator=(const FileTable&) = delete;
+    ~FileTable() { CloseAll(); }
+
+    void CloseAll() noexcept {
+        for (OpenFile& file : files) {
+            if (file.mode != Mode::Closed) {
+                Release(file);
+            }
+        }
+    }
+};
+
+FileTable& Table() {
+    static FileTable table;
+    return table;
+}
+
+OpenFile& Slot(FileNumber number) {
+    if (number != FirstFile && number != SecondFile) {
+        Fail("bad file number");
+    }
+    return Table().files[static_cast<std::size_t>(number - 1)];
+}
+
+OpenFile& OpenSlot(FileNumber number, Mode mode) {
+    OpenFile& file = Slot(number);
+    if (file.mode != mode) {
+        Fail("file number " + std::to_string(number) + " is not open for this");
+    }
+    return file;
+}
+
 // Returns 0, or the errno of an open that failed.
 int Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     OpenFile& file = Slot(number);
@@ -178,8 +186,8 @@ int Open(FileNumber number, const std::string& path, int flags, Mode mode) {
         return errno;
     }
     if (mode == Mode::Reading) {
-        ::posix_fadvise(fd, 0, 0,
-                        POSIX_FADV_SEQUENTIAL); // advice only; its failure changes nothing
+        // Advice only: its failure changes nothing.
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     file.fd = fd;
     file.mode = mode;
@@ -335,11 +343,7 @@ void CloseFile(FileNumber number) {
 }
 
 void CloseAllFiles() noexcept {
-    for (OpenFile& file : Table().files) {
-        if (file.mode != Mode::Closed) {
-            Release(file);
-        }
-    }
+    Table().CloseAll();
 }
 
 bool IsFileOpen(FileNumber number) {
