@@ -4,13 +4,9 @@
 
 namespace segcore::testing {
 
-void Percentages::Report(int percent) {
-    EXPECT_GE(percent, 0);
-    EXPECT_LE(percent, 100);
-    seen.push_back(percent);
+void RoutineTest::SetUp() {
+    descriptors = OpenDescriptorCount();
 }
-
-void RoutineTest::SetUp() { descriptors = OpenDescriptorCount(); }
 
 void RoutineTest::TearDown() {
     FaultSeam::Reset();

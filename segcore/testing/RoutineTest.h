@@ -1,19 +1,11 @@
 #pragma once
 
-#include "segcore/ProgressSink.h"
+#include "segcore/testing/Percentages.h"
 #include "segcore/testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 namespace segcore::testing {
-
-// Every percentage reported, each checked to lie in 0..100.
-struct Percentages : ProgressSink {
-    std::vector<int> seen;
-    void Report(int percent) override;
-};
 
 // A fixture for the routines: a scratch folder, and afterwards no file number open, no
 // descriptor leaked and no fault left armed.

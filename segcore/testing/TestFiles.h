@@ -1,7 +1,8 @@
 #pragma once
 
-#include "segcore/EventPump.h"
-#include "segcore/ProgressSink.h"
+#include "segcore/testing/NullPump.h"
+#include "segcore/testing/NullSink.h"
+#include "segcore/testing/TempDir.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,22 +11,6 @@
 #include <vector>
 
 namespace segcore::testing {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir();
-
-    const std::filesystem::path& Path() const { return path_; }
-    // The path of `name` inside the folder, as the routines take it.
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -47,12 +32,5 @@ std::string SegmentSuffix(int index);
 
 // Runs `command` through the shell; true when it exits 0.
 bool Shell(const std::string& command);
-
-struct NullSink : ProgressSink {
-    void Report(int) override {}
-};
-struct NullPump : EventPump {
-    void Pump() override {}
-};
 
 } // namespace segcore::testing

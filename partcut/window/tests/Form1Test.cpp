@@ -2,7 +2,8 @@
 
 #include "segcore/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
-#include "segqt/testing/FakeDialogs.h"
+#include "segqt/testing/FakeOpenFileDialog.h"
+#include "segqt/testing/RecordingMessageBox.h"
 #include "segqt/testing/WindowChecks.h"
 
 #include <QApplication>

@@ -3,7 +3,8 @@
 #include "partjoin/window/Form1.h"
 #include "segcore/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
-#include "segqt/testing/FakeDialogs.h"
+#include "segqt/testing/FakeOpenFileDialog.h"
+#include "segqt/testing/RecordingMessageBox.h"
 #include "segqt/testing/WindowChecks.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "segqt/testing/FakeDialogs.h"
+#include "segqt/testing/FakeOpenFileDialog.h"
 
 namespace segqt::testing {
 
@@ -7,10 +7,6 @@ void FakeOpenFileDialog::ShowOpen(QWidget*) {
     shownTitle = DialogTitle;
     shownFileName = FileName;
     FileName = answer;
-}
-
-void RecordingMessageBox::Show(QWidget*, const QString& text, const QString& title) {
-    shown.push_back({text, title});
 }
 
 } // namespace segqt::testing

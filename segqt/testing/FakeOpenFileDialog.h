@@ -1,0 +1,21 @@
+#pragma once
+
+#include "segqt/OpenFileDialog.h"
+#include "segqt/testing/PrintQString.h"
+
+#include <QString>
+
+namespace segqt::testing {
+
+// Answers with `answer` (empty: the user cancelled) and remembers how it was shown.
+class FakeOpenFileDialog : public OpenFileDialog {
+public:
+    void ShowOpen(QWidget* parent) override;
+
+    QString answer;
+    QString shownTitle;
+    QString shownFileName;
+    int shown = 0;
+};
+
+} // namespace segqt::testing
