@@ -64,18 +64,17 @@ void ToolWindow::TakeFileDrops(QLineEdit& pathBox) {
     }
 }
 
-bool ToolWindow::HandleDrop(QEvent* event) {
+void ToolWindow::HandleDrop(QEvent* event) {
     auto* drag = static_cast<QDropEvent*>(event); // enter and move events are drop events too
     const std::optional<QString> file = DroppedFile(drag->mimeData());
     if (!file || pathBox_ == nullptr) {
         drag->ignore();
-        return false;
+        return;
     }
     drag->acceptProposedAction();
     if (event->type() == QEvent::Drop) {
         pathBox_->setText(*file);
     }
-    return true;
 }
 
 void ToolWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -47,8 +47,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Handles a drag or drop event on the window or a text box; true when it was a file's.
-    bool HandleDrop(QEvent* event);
+    // Takes a drag or drop event on the window or a text box that carries one local file.
+    void HandleDrop(QEvent* event);
 
     MessageBox& messageBox_;
     QLineEdit* pathBox_ = nullptr;
