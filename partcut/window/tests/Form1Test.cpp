@@ -2,9 +2,8 @@
 
 #include "segcore/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
-#include "segqt/testing/FakeOpenFileDialog.h"
-#include "segqt/testing/RecordingMessageBox.h"
 #include "segqt/testing/WindowChecks.h"
+#include "segqt/testing/WindowTest.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -32,27 +31,16 @@ const QString Success =
 const QString Failure = QStringLiteral("An error occured!");
 const QString Title = QStringLiteral("Kalvoro Splitter");
 
-class SplitterWindowTest : public ::testing::Test {
+class SplitterWindowTest : public WindowTest<partcut::Form1> {
 protected:
-    template <typename T> T* Find(const char* name) {
-        T* control = form.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(control, nullptr) << name;
-        return control;
-    }
     QLineEdit* Text1() { return Find<QLineEdit>("Text1"); }
     QLineEdit* Text2() { return Find<QLineEdit>("Text2"); }
     QString Code() { return Find<QLabel>("Label4")->text(); }
-    void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
     void Split(const std::string& path, const QString& size) {
-        Text1()->setText(QFile::decodeName(path.c_str()));
+        Text1()->setText(Name(path));
         Text2()->setText(size);
         Click("Command1");
     }
-
-    TempDir dir;
-    FakeOpenFileDialog dialog;
-    RecordingMessageBox messages;
-    partcut::Form1 form{dialog, messages};
 };
 
 TEST_F(SplitterWindowTest, IsAFixedToolWindowAtItsPlace) {
@@ -188,7 +176,7 @@ TEST_F(SplitterWindowTest, ProgressBarFollowsTheSplit) {
 // the first fails at its next read.
 TEST_F(SplitterWindowTest, NestedSplitFailsAndSoDoesTheFirst) {
     WriteFile(dir / "film.mkv", Pattern(200000));
-    Text1()->setText(QFile::decodeName((dir / "film.mkv").c_str()));
+    Text1()->setText(Name(dir / "film.mkv"));
     Text2()->setText("50000");
     QTimer::singleShot(0, [&] { Click("Command1"); });
     Click("Command1");
@@ -213,8 +201,7 @@ TEST_F(SplitterWindowTest, ClosingDuringASplitStopsItQuietly) {
         partcut::Form1 window{dialog, messages};
         QSignalSpy closed(&window, &partcut::Form1::Closed);
         window.show();
-        window.findChild<QLineEdit*>("Text1")->setText(
-            QFile::decodeName((here / "film.mkv").c_str()));
+        window.findChild<QLineEdit*>("Text1")->setText(Name(here / "film.mkv"));
         window.findChild<QLineEdit*>("Text2")->setText("50000");
         messages.shown.clear();
         QTimer::singleShot(0, [&] {
@@ -285,7 +272,7 @@ TEST_F(SplitterWindowTest, WorksWithTheKeyboardAlone) {
     WriteFile(dir / "film.mkv", Pattern(10000));
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    QTest::keyClicks(QApplication::focusWidget(), QFile::decodeName((dir / "film.mkv").c_str()));
+    QTest::keyClicks(QApplication::focusWidget(), Name(dir / "film.mkv"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClicks(QApplication::focusWidget(), "3000");
     for (int i = 0; i < 2; ++i) {
@@ -303,8 +290,7 @@ TEST_F(SplitterWindowTest, ClosingAtEveryPumpLeavesAPrefix) {
     const Bytes source = Pattern(25000);
     const auto start = [&](partcut::Form1& window, const TempDir& where) {
         WriteFile(where / "film.mkv", source);
-        window.findChild<QLineEdit*>("Text1")->setText(
-            QFile::decodeName((where / "film.mkv").c_str()));
+        window.findChild<QLineEdit*>("Text1")->setText(Name(where / "film.mkv"));
         window.findChild<QLineEdit*>("Text2")->setText("12000");
         window.findChild<QPushButton*>("Command1")->click();
     };
@@ -344,7 +330,7 @@ TEST_F(SplitterWindowTest, ClosingAtEveryPumpLeavesAPrefix) {
 // Whichever file-service call fails, the window shows 4 and the error, and the next click works.
 TEST_F(SplitterWindowTest, AFailingFileCallShowsFourAndTheWindowGoesOn) {
     WriteFile(dir / "film.mkv", Pattern(25000));
-    Text1()->setText(QFile::decodeName((dir / "film.mkv").c_str()));
+    Text1()->setText(Name(dir / "film.mkv"));
     Text2()->setText("12000");
     segcore::FaultSeam::Reset();
     Click("Command1");

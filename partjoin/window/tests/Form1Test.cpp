@@ -3,9 +3,8 @@
 #include "partjoin/window/Form1.h"
 #include "segcore/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
-#include "segqt/testing/FakeOpenFileDialog.h"
-#include "segqt/testing/RecordingMessageBox.h"
 #include "segqt/testing/WindowChecks.h"
+#include "segqt/testing/WindowTest.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -31,20 +30,10 @@ const QString Success =
     QStringLiteral("The process completed successfully.\n%1 file segments were merged.");
 const QString Failure = QStringLiteral("An error occured!");
 
-QString Name(const std::string& path) {
-    return QFile::decodeName(path.c_str());
-}
-
-class MergeWindowTest : public ::testing::Test {
+class MergeWindowTest : public WindowTest<partjoin::Form1> {
 protected:
-    template <typename T> static T* Find(const QWidget& window, const char* name) {
-        T* control = window.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(control, nullptr) << name;
-        return control;
-    }
-    QLineEdit* Text1() { return Find<QLineEdit>(form, "Text1"); }
-    QString Code() { return Find<QLabel>(form, "Label3")->text(); }
-    void Click(const char* button) { Find<QPushButton>(form, button)->click(); }
+    QLineEdit* Text1() { return Find<QLineEdit>("Text1"); }
+    QString Code() { return Find<QLabel>("Label3")->text(); }
     void Merge(const std::string& path) {
         Text1()->setText(Name(path));
         Click("Command1");
@@ -61,11 +50,6 @@ protected:
         }
         return source;
     }
-
-    TempDir dir;
-    FakeOpenFileDialog dialog;
-    RecordingMessageBox messages;
-    partjoin::Form1 form{dialog, messages};
 };
 
 TEST_F(MergeWindowTest, IsAFixedToolWindowAtItsPlace) {

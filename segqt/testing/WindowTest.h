@@ -1,0 +1,38 @@
+#pragma once
+
+#include "segcore/testing/TempDir.h"
+#include "segqt/testing/FakeOpenFileDialog.h"
+#include "segqt/testing/RecordingMessageBox.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace segqt::testing {
+
+// A fixture for a program window: the window with fake dialogs, a scratch folder, and lookups
+// of controls by their designer names.
+template <typename Form> class WindowTest : public ::testing::Test {
+protected:
+    template <typename Control> static Control* Find(const QWidget& window, const char* name) {
+        auto* control = window.findChild<Control*>(QString::fromLatin1(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    template <typename Control> Control* Find(const char* name) {
+        return Find<Control>(form, name);
+    }
+    void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+    // A path of the core as a window's text box shows it.
+    static QString Name(const std::string& path) { return QFile::decodeName(path.c_str()); }
+
+    segcore::testing::TempDir dir;
+    FakeOpenFileDialog dialog;
+    RecordingMessageBox messages;
+    Form form{dialog, messages};
+};
+
+} // namespace segqt::testing
