@@ -269,6 +269,10 @@ TEST_F(SplitTest, EveryFailingCallEndsInFour) {
 
 // The largest source there is: one segment, and no percentage past 100.
 TEST_F(SplitTest, LargestSourceSplitsIntoOneSegment) {
+    // The segment is written out in full, so it needs 2 GiB of real space.
+    if (fs::space(dir.Path()).available < (std::uintmax_t{4} << 30)) {
+        GTEST_SKIP() << "less than 4 GiB free";
+    }
     const std::string big = dir / "big.img";
     WriteFile(big, {});
     ASSERT_EQ(::truncate(big.c_str(), 2147483647), 0);
