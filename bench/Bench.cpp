@@ -2,6 +2,8 @@
 // (Qt's event pump and a progress bar on screen), and reports its peak resident memory.
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
+#include "segcore/testing/NullPump.h"
+#include "segcore/testing/NullSink.h"
 #include "segqt/ProgressBarSink.h"
 #include "segqt/WindowPump.h"
 
@@ -14,13 +16,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-struct NullSink : segcore::ProgressSink {
-    void Report(int) override {}
-};
-struct NullPump : segcore::EventPump {
-    void Pump() override {}
-};
 
 int Usage() {
     std::fputs("usage: kalvoro_bench split|join null|qt PATH [SEGMENT-BYTES]\n", stderr);
@@ -44,8 +39,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QProgressBar bar;
     bar.setRange(0, 100);
-    NullSink nullSink;
-    NullPump nullPump;
+    segcore::testing::NullSink nullSink;
+    segcore::testing::NullPump nullPump;
     segqt::ProgressBarSink barSink(bar);
     segqt::WindowPump windowPump;
     segcore::ProgressSink& sink =

@@ -14,22 +14,9 @@
 #include <gtest/gtest.h>
 
 namespace segqt::testing {
+namespace {
 
-void ExpectToolWindow(const QWidget& window, const char* caption, QRect client) {
-    EXPECT_EQ(window.objectName(), "Form1");
-    EXPECT_EQ(window.windowTitle(), caption);
-    const Qt::WindowFlags flags = window.windowFlags();
-    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
-    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(window.geometry(), client);
-    EXPECT_EQ(window.minimumSize(), client.size());
-    EXPECT_EQ(window.maximumSize(), client.size());
-    EXPECT_FALSE(window.windowIcon().isNull());
-}
-
+// The text a control shows: a frame's title, a label's, box's or button's text.
 QString TextOf(const QWidget& control) {
     if (auto* box = qobject_cast<const QGroupBox*>(&control)) {
         return box->title();
@@ -44,6 +31,23 @@ QString TextOf(const QWidget& control) {
         return button->text();
     }
     return {};
+}
+
+} // namespace
+
+void ExpectToolWindow(const QWidget& window, const char* caption, QRect client) {
+    EXPECT_EQ(window.objectName(), "Form1");
+    EXPECT_EQ(window.windowTitle(), caption);
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window.geometry(), client);
+    EXPECT_EQ(window.minimumSize(), client.size());
+    EXPECT_EQ(window.maximumSize(), client.size());
+    EXPECT_FALSE(window.windowIcon().isNull());
 }
 
 void ExpectControls(const QWidget& window, const std::vector<ControlRow>& rows) {

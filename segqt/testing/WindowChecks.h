@@ -47,7 +47,4 @@ std::unique_ptr<QMimeData> DraggedFiles(const QStringList& urls);
 // What a text editor drags.
 std::unique_ptr<QMimeData> DraggedText(const QString& text);
 
-// The text a control shows: a frame's title, a label's, box's or button's text.
-QString TextOf(const QWidget& control);
-
 } // namespace segqt::testing
