@@ -21,8 +21,13 @@ namespace {
 long callsMade = 0;
 long failingCall = 0;
 int injectedError = 0;
+SystemCall failingKind = SystemCall::Any;
+bool durable = true;
 
-bool InjectFault() {
+bool InjectFault(SystemCall kind) {
+    if (failingKind != SystemCall::Any && kind != failingKind) {
+        return false;
+    }
     if (++callsMade != failingCall) {
         return false;
     }
@@ -31,23 +36,51 @@ bool InjectFault() {
 }
 
 int SysStat(const char* path, struct stat* info) {
-    return InjectFault() ? -1 : ::stat(path, info);
+    return InjectFault(SystemCall::Stat) ? -1 : ::stat(path, info);
 }
 int SysFstat(int fd, struct stat* info) {
-    return InjectFault() ? -1 : ::fstat(fd, info);
+    return InjectFault(SystemCall::Fstat) ? -1 : ::fstat(fd, info);
 }
+// Never blocks (a FIFO would wait for its other end) and never takes a terminal.
 int SysOpen(const char* path, int flags) {
-    return InjectFault() ? -1 : ::open(path, flags | O_CLOEXEC, 0666);
+    return InjectFault(SystemCall::Open)
+               ? -1
+               : ::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+}
+int SysFtruncate(int fd) {
+    return InjectFault(SystemCall::Ftruncate) ? -1 : ::ftruncate(fd, 0);
 }
 ssize_t SysRead(int fd, void* bytes, std::size_t count) {
-    return InjectFault() ? -1 : ::read(fd, bytes, count);
+    return InjectFault(SystemCall::Read) ? -1 : ::read(fd, bytes, count);
 }
 ssize_t SysWrite(int fd, const void* bytes, std::size_t count) {
-    return InjectFault() ? -1 : ::write(fd, bytes, count);
+    return InjectFault(SystemCall::Write) ? -1 : ::write(fd, bytes, count);
+}
+int SysFdatasync(int fd) {
+    return InjectFault(SystemCall::Fdatasync) ? -1 : ::fdatasync(fd);
+}
+int SysFsync(int fd) {
+    return InjectFault(SystemCall::Fsync) ? -1 : ::fsync(fd);
+}
+// Starts writeback of a range, waiting first for `wait` (a range written earlier) to finish.
+int SysWriteBack(int fd, off_t from, off_t length, bool wait) {
+    if (InjectFault(SystemCall::WriteBack)) {
+        return -1;
+    }
+#ifdef SYNC_FILE_RANGE_WRITE
+    const unsigned flags =
+        wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER
+             : SYNC_FILE_RANGE_WRITE;
+    return ::sync_file_range(fd, from, length, flags);
+#else
+    (void)fd, (void)from, (void)length, (void)wait;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 // A failed close still releases the descriptor on Linux, so the injected one does too.
 int SysClose(int fd) {
-    const bool fault = InjectFault();
+    const bool fault = InjectFault(SystemCall::Close);
     const int result = ::close(fd);
     if (fault) {
         errno = injectedError;
@@ -94,6 +127,11 @@ constexpr std::size_t BufferBytes = std::max(ReadBlock, WriteBlock);
 constexpr std::size_t Stagger = 2112;
 alignas(4096) std::byte bufferStorage[2 * BufferBytes + Stagger];
 
+// Writeback of a written file starts every window and the window before is waited for, so at
+// most two windows wait in memory: the copy goes at the device's pace, the flush at close is
+// short, and no single wait holds the window's events back for long on a slow disk.
+constexpr off_t WriteBackWindow = off_t{1} << 20;
+
 enum class Mode { Closed, Reading, Writing };
 
 struct OpenFile {
@@ -102,7 +140,40 @@ struct OpenFile {
     std::byte* buffer = nullptr; // one block per number, for the program's life
     std::size_t begin = 0;       // reading: unread bytes are [begin, end)
     std::size_t end = 0;         // writing: pending bytes are [0, end)
+    dev_t device = 0;            // what was opened, to tell one file under two numbers
+    ino_t inode = 0;
+    // Writing: bytes handed to the kernel; where the window under writeback and the one
+    // before it start; false once the file system refused the writeback hint.
+    off_t written = 0;
+    off_t window = 0;
+    off_t previousWindow = 0;
+    bool writeBack = true;
+    std::string folder; // writing: whose entry must reach the disk too
 };
+
+bool OnlyAHint(int error) {
+    return error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE;
+}
+
+// Returns 0 or the errno of a writeback that failed. A failure the device reports here may
+// not be reported again by the flush at close, so it is never ignored.
+int StartWriteBack(OpenFile& file) noexcept {
+    if (!durable || !file.writeBack || file.written - file.window < WriteBackWindow) {
+        return 0;
+    }
+    if (SysWriteBack(file.fd, file.window, file.written - file.window, false) == 0 &&
+        (file.window == 0 || SysWriteBack(file.fd, file.previousWindow,
+                                          file.window - file.previousWindow, true) == 0)) {
+        file.previousWindow = file.window;
+        file.window = file.written;
+        return 0;
+    }
+    if (OnlyAHint(errno)) {
+        file.writeBack = false;
+        return 0;
+    }
+    return errno;
+}
 
 // Returns 0 or the errno of the write that failed; what was written is dropped from the buffer.
 int Flush(OpenFile& file) noexcept {
@@ -121,15 +192,43 @@ int Flush(OpenFile& file) noexcept {
         }
     }
     file.end = 0;
+    file.written += static_cast<off_t>(written);
+    return error != 0 ? error : StartWriteBack(file);
+}
+
+// Makes a written file's bytes and its name durable; returns 0 or the errno of what failed.
+int MakeDurable(OpenFile& file) noexcept {
+    if (!durable) {
+        return 0;
+    }
+    if (SysFdatasync(file.fd) != 0) {
+        return errno;
+    }
+    const int folder = SysOpen(file.folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0) {
+        return errno;
+    }
+    int error = SysFsync(folder) == 0 || errno == EINVAL ? 0 : errno;
+    if (SysClose(folder) != 0 && error == 0) {
+        error = errno;
+    }
     return error;
 }
 
-// Releases the number whatever happens; returns 0 or the first errno met.
-int Release(OpenFile& file) noexcept {
-    int error = file.mode == Mode::Writing ? Flush(file) : 0;
+// Releases the number whatever happens; returns 0 or the first errno met. Only a close that
+// vouches for the file (`vouch`) waits until its bytes are on the device.
+int Release(OpenFile& file, bool vouch) noexcept {
+    int error = 0;
+    if (file.mode == Mode::Writing) {
+        error = Flush(file);
+        if (error == 0 && vouch) {
+            error = MakeDurable(file);
+        }
+    }
     const int fd = std::exchange(file.fd, -1);
     file.mode = Mode::Closed;
     file.begin = file.end = 0;
+    file.folder.clear();
     if (SysClose(fd) != 0 && error == 0) {
         error = errno;
     }
@@ -149,7 +248,7 @@ struct FileTable {
     void CloseAll() noexcept {
         for (OpenFile& file : files) {
             if (file.mode != Mode::Closed) {
-                Release(file);
+                Release(file, false);
             }
         }
     }
@@ -175,15 +274,50 @@ OpenFile& OpenSlot(FileNumber number, Mode mode) {
     return file;
 }
 
-// Returns 0, or the errno of an open that failed.
-int Open(FileNumber number, const std::string& path, int flags, Mode mode) {
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What an open found: nothing (0), a name that was taken (EEXIST, for an exclusive create), or
+// a failure, thrown. Whatever the name led to is judged once it is open, so a name swapped
+// since any earlier look cannot slip past: only a regular file that is not open under the
+// other number is taken, and only then is an existing file emptied for writing.
+bool Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     OpenFile& file = Slot(number);
     if (file.mode != Mode::Closed) {
         Fail("file number " + std::to_string(number) + " is already open");
     }
     const int fd = SysOpen(CheckedPath(path), flags);
     if (fd < 0) {
-        return errno;
+        const int error = errno;
+        if (error == EEXIST && (flags & O_EXCL) != 0) {
+            return false;
+        }
+        Fail("cannot open " + path, error);
+    }
+    auto refuse = [fd](const std::string& what, int error) {
+        SysClose(fd);
+        if (error != 0) {
+            Fail(what, error);
+        }
+        Fail(what);
+    };
+    struct stat info;
+    if (SysFstat(fd, &info) != 0) {
+        refuse("cannot look up " + path, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        refuse(path + " is not a regular file", 0);
+    }
+    for (const OpenFile& other : Table().files) {
+        if (other.mode != Mode::Closed && other.device == info.st_dev &&
+            other.inode == info.st_ino) {
+            refuse(path + " is a file open already", 0);
+        }
+    }
+    if (mode == Mode::Writing && info.st_size != 0 && SysFtruncate(fd) != 0) {
+        refuse("cannot empty " + path, errno);
     }
     if (mode == Mode::Reading) {
         // Advice only: its failure changes nothing.
@@ -192,27 +326,34 @@ int Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     file.fd = fd;
     file.mode = mode;
     file.begin = file.end = 0;
-    return 0;
-}
-
-void OpenOrFail(FileNumber number, const std::string& path, int flags, Mode mode) {
-    if (const int error = Open(number, path, flags, mode)) {
-        Fail("cannot open " + path, error);
+    file.device = info.st_dev;
+    file.inode = info.st_ino;
+    file.written = file.window = file.previousWindow = 0;
+    file.writeBack = true;
+    if (mode == Mode::Writing) {
+        file.folder = FolderOf(path);
     }
+    return true;
 }
 
 } // namespace
 
 // --- The seam ------------------------------------------------------------------------------
 
-void FaultSeam::FailCall(long call, int error) {
+void FaultSeam::FailCall(long call, int error, SystemCall kind) {
     callsMade = 0;
     failingCall = call;
     injectedError = error;
+    failingKind = kind;
 }
 
 void FaultSeam::Reset() {
     FailCall(0, 0);
+    durable = true;
+}
+
+void FaultSeam::SkipDurability() {
+    durable = false;
 }
 
 long FaultSeam::Calls() {
@@ -261,22 +402,15 @@ bool SameFile(const std::string& first, const std::string& second) {
 }
 
 void OpenForReading(FileNumber number, const std::string& path) {
-    OpenOrFail(number, path, O_RDONLY, Mode::Reading);
+    Open(number, path, O_RDONLY, Mode::Reading);
 }
 
 void OpenForWriting(FileNumber number, const std::string& path) {
-    OpenOrFail(number, path, O_WRONLY | O_CREAT | O_TRUNC, Mode::Writing);
+    Open(number, path, O_WRONLY | O_CREAT, Mode::Writing);
 }
 
 bool CreateForWriting(FileNumber number, const std::string& path) {
-    const int error = Open(number, path, O_WRONLY | O_CREAT | O_EXCL, Mode::Writing);
-    if (error == EEXIST) {
-        return false;
-    }
-    if (error != 0) {
-        Fail("cannot create " + path, error);
-    }
-    return true;
+    return Open(number, path, O_WRONLY | O_CREAT | O_EXCL, Mode::Writing);
 }
 
 std::int32_t OpenFileLength(FileNumber number) {
@@ -337,7 +471,7 @@ void CloseFile(FileNumber number) {
     if (file.mode == Mode::Closed) {
         Fail("file number " + std::to_string(number) + " is not open");
     }
-    if (const int error = Release(file)) {
+    if (const int error = Release(file, true)) {
         Fail("cannot close", error);
     }
 }

@@ -24,8 +24,11 @@ std::int32_t FileLength(const std::string& path);
 // True when both paths name one existing file (same device and inode).
 bool SameFile(const std::string& first, const std::string& second);
 
+// Every open takes only a regular file (whatever link led to it), never waits for a FIFO's
+// other end, and refuses a file that is open under the other number already: so a file being
+// read is never emptied by writing, whichever name reaches it.
 void OpenForReading(FileNumber number, const std::string& path);
-// Creates or truncates.
+// Creates, or empties an existing file once it passed the checks above.
 void OpenForWriting(FileNumber number, const std::string& path);
 // Creates a file that must not exist yet; false, with nothing opened, when the name is taken
 // (by any kind of entry, a dangling symlink included).
@@ -39,8 +42,11 @@ void ReadExact(FileNumber number, std::span<std::byte> bytes);
 void WriteExact(FileNumber number, std::span<const std::byte> bytes);
 
 // Writes out what is pending and closes; the number is free afterwards even when this throws.
+// A written file is closed only once its bytes and its name are on the device, so a close
+// that succeeds vouches for the data.
 void CloseFile(FileNumber number);
-// Closes every open number, keeping what was written as far as it can; never throws.
+// Closes every open number, keeping what was written as far as it can; never throws. It does
+// not wait for the device: what it closes has failed already.
 void CloseAllFiles() noexcept;
 
 bool IsFileOpen(FileNumber number);

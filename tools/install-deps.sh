@@ -11,6 +11,7 @@ packages=(
     xvfb xauth xdotool x11-utils openbox wmctrl
     clang libclang-rt-14-dev valgrind
     dpkg-dev file desktop-file-utils appstream
+    e2fsprogs util-linux
     "$@"
 )
 

@@ -1,5 +1,6 @@
 #include "partcut/Module1.h"
 #include "segcore/FaultSeam.h"
+#include "segcore/testing/ActAtPump.h"
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TestFiles.h"
 
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -157,7 +160,9 @@ TEST_F(SplitTest, ReplacesItsOwnSegmentsAndLeavesHigherOnes) {
     EXPECT_EQ(ReadFile(dir / "a.005"), Pattern(7, 5));
 }
 
-// A failure after files were opened: 4, the source intact, everything closed.
+// A failure after files were opened: 4, the source intact, everything closed. A segment name
+// that leads to anything but a regular file is refused before a byte goes to it, and a FIFO
+// never makes the split wait for its other end.
 struct FailureCase {
     const char* what;
     std::function<void(const TempDir&)> prepare;
@@ -169,22 +174,42 @@ TEST_P(SplitFailureTest, ReturnsFourAndKeepsSource) {
     const auto& c = GetParam();
     WriteFile(dir / "data.bin", Pattern(30000));
     c.prepare(dir);
+    if (IsSkipped()) {
+        return;
+    }
     EXPECT_EQ(Split(dir / "data.bin", 12000), 4) << c.what;
     EXPECT_EQ(count, -7);
     EXPECT_EQ(ReadFile(dir / "data.bin"), Pattern(30000));
 }
 
+void MakeFifo(const std::string& path) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+// The null device's numbers under a segment name.
+void MakeNullDevice(const std::string& path) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mknod needs root";
+    }
+    ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << path;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, SplitFailureTest,
-    ::testing::Values(FailureCase{"first segment is a folder",
-                                  [](auto& d) { fs::create_directory(d.Path() / "data.001"); }},
-                      FailureCase{"second segment is a folder",
-                                  [](auto& d) { fs::create_directory(d.Path() / "data.002"); }},
-                      FailureCase{
-                          "disk full",
-                          [](auto& d) { fs::create_symlink("/dev/full", d.Path() / "data.001"); }},
-                      FailureCase{"last segment is a folder",
-                                  [](auto& d) { fs::create_directory(d.Path() / "data.003"); }}));
+    ::testing::Values(
+        FailureCase{"first segment is a folder",
+                    [](auto& d) { fs::create_directory(d.Path() / "data.001"); }},
+        FailureCase{"second segment is a folder",
+                    [](auto& d) { fs::create_directory(d.Path() / "data.002"); }},
+        FailureCase{"disk full",
+                    [](auto& d) { fs::create_symlink("/dev/full", d.Path() / "data.001"); }},
+        FailureCase{"last segment is a folder",
+                    [](auto& d) { fs::create_directory(d.Path() / "data.003"); }},
+        FailureCase{"second segment is a FIFO", [](auto& d) { MakeFifo(d / "data.002"); }},
+        FailureCase{"second segment links to the null device",
+                    [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "data.002"); }},
+        FailureCase{"second segment is a device", [](auto& d) { MakeNullDevice(d / "data.002"); }}),
+    [](const auto& info) { return CaseName(info.param.what); });
 
 // Writing a segment over the source would destroy it; nothing may be created.
 TEST_F(SplitTest, RefusesSourceThatIsOneOfItsSegments) {
@@ -215,6 +240,39 @@ TEST_F(SplitTest, RefusesSourceThatIsOneOfItsSegments) {
         }
     }
 }
+
+// Another program puts something under a later segment's name while the split runs. A link to
+// the source must not let the split empty it; a FIFO must not make it wait; a device must not
+// swallow a segment. Each is refused when the segment is opened.
+struct RaceCase {
+    const char* what;
+    std::function<void(const TempDir&)> act;
+};
+
+class SplitRaceTest : public SplitTest, public ::testing::WithParamInterface<RaceCase> {};
+
+TEST_P(SplitRaceTest, IsRefusedWhereTheSegmentIsOpened) {
+    const auto& c = GetParam();
+    const Bytes source = Pattern(48000);
+    WriteFile(dir / "src.bin", source);
+    ActAtPump racing(1, [&] { c.act(dir); });
+    EXPECT_EQ(SplitIntoSegments(dir / "src.bin", 12000, progress, racing, count), 4) << c.what;
+    EXPECT_EQ(count, -7);
+    EXPECT_EQ(ReadFile(dir / "src.bin"), source);
+    EXPECT_EQ(Concat(dir, "src", 1), Bytes(source.begin(), source.begin() + 12000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Races, SplitRaceTest,
+    ::testing::Values(
+        RaceCase{"hard link to the source",
+                 [](auto& d) { fs::create_hard_link(d.Path() / "src.bin", d.Path() / "src.003"); }},
+        RaceCase{"symlink to the source",
+                 [](auto& d) { fs::create_symlink(d.Path() / "src.bin", d.Path() / "src.002"); }},
+        RaceCase{"FIFO", [](auto& d) { MakeFifo(d / "src.003"); }},
+        RaceCase{"link to the null device",
+                 [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "src.002"); }}),
+    [](const auto& info) { return CaseName(info.param.what); });
 
 TEST_F(SplitTest, SourceNamedLikeASegmentBeyondTheSetSplits) {
     WriteFile(dir / "data.002", Pattern(100));

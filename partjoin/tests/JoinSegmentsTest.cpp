@@ -1,6 +1,7 @@
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
 #include "segcore/FaultSeam.h"
+#include "segcore/testing/ActAtPump.h"
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TestFiles.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -256,7 +258,8 @@ TEST_F(JoinTest, JoinsACoreutilsSplitLikeCat) {
     }
 }
 
-// The set changes between counting and joining: never a success with other bytes.
+// The set changes between counting and joining: never a success with other bytes, and never a
+// wait for a FIFO's other end.
 struct ChangeCase {
     const char* what;
     std::function<void(const TempDir&)> change;
@@ -264,23 +267,20 @@ struct ChangeCase {
 
 class JoinChangeTest : public JoinTest, public ::testing::WithParamInterface<ChangeCase> {};
 
-struct OnceAtPump : segcore::EventPump {
-    std::function<void()> action;
-    int calls = 0;
-    void Pump() override {
-        if (++calls == 1) {
-            action();
-        }
-    }
-};
-
 TEST_P(JoinChangeTest, ReturnsFour) {
     const auto& c = GetParam();
     MakeSet("s", {Pattern(20000, 1), Pattern(20000, 2), Pattern(20000, 3)});
-    OnceAtPump changing;
-    changing.action = [&] { c.change(dir); };
+    ActAtPump changing(1, [&] { c.change(dir); });
     EXPECT_EQ(JoinSegments(dir / "s.001", progress, changing, count), 4) << c.what;
     EXPECT_EQ(count, -7);
+}
+
+// Puts `make` in the place of segment 2.
+std::function<void(const TempDir&)> Replace(std::function<void(const fs::path&)> make) {
+    return [make](const TempDir& d) {
+        fs::remove(d.Path() / "s.002");
+        make(d.Path() / "s.002");
+    };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -289,7 +289,15 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"segment removed", [](auto& d) { fs::remove(d.Path() / "s.002"); }},
         ChangeCase{"segment grew", [](auto& d) { WriteFile(d / "s.003", Pattern(20001, 3)); }},
         ChangeCase{"last segment shrank",
-                   [](auto& d) { WriteFile(d / "s.003", Pattern(19999, 3)); }}));
+                   [](auto& d) { WriteFile(d / "s.003", Pattern(19999, 3)); }},
+        ChangeCase{"segment became a FIFO",
+                   Replace([](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); })},
+        ChangeCase{"segment became a link to a device",
+                   Replace([](const fs::path& p) { fs::create_symlink("/dev/zero", p); })},
+        ChangeCase{"segment became a link to the joined file", Replace([](const fs::path& p) {
+                       fs::create_hard_link(p.parent_path() / "s.src", p);
+                   })}),
+    [](const auto& info) { return CaseName(info.param.what); });
 
 // Whatever file-service call fails: 4, everything closed, the segments intact, base.src absent
 // until the call that creates it and a prefix of the join from then on; once base.src is removed

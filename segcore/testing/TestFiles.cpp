@@ -3,6 +3,7 @@
 #include "segcore/FileServices.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,22 @@ std::string SegmentSuffix(int index) {
     std::string suffix = ".000";
     suffix.replace(suffix.size() - std::min<std::size_t>(3, digits.size()), 3, digits);
     return suffix;
+}
+
+std::string CaseName(const std::string& what) {
+    std::string name;
+    for (const char c : what) {
+        const bool word = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (word) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    while (!name.empty() && name.back() == '_') {
+        name.pop_back();
+    }
+    return name;
 }
 
 bool Shell(const std::string& command) {

@@ -30,6 +30,9 @@ bool AnyFileNumberOpen();
 // ".001" .. ".999", written out independently of the code under test.
 std::string SegmentSuffix(int index);
 
+// A table row's description as a test name: "a FIFO at 002" gives "a_FIFO_at_002".
+std::string CaseName(const std::string& what);
+
 // Runs `command` through the shell; true when it exits 0.
 bool Shell(const std::string& command);
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -112,12 +113,126 @@ TEST_F(FileServicesTest, WrongDirectionIsAFailure) {
 }
 
 TEST_F(FileServicesTest, FailedWriteSurfacesAtCloseAndFreesTheNumber) {
-    fs::create_symlink("/dev/full", dir.Path() / "full");
     OpenForWriting(FirstFile, dir / "full");
     std::byte bytes[100]{};
     WriteExact(FirstFile, bytes);
+    FaultSeam::FailCall(1, ENOSPC, SystemCall::Write);
     EXPECT_THROW(CloseFile(FirstFile), RuntimeFailure);
     EXPECT_FALSE(IsFileOpen(FirstFile));
+}
+
+// Whatever a name leads to is judged once it is open: anything but a regular file is refused
+// at once (a FIFO without waiting for its other end), and nothing is left open or emptied.
+TEST_F(FileServicesTest, OpensOnlyRegularFiles) {
+    fs::create_directory(dir.Path() / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "read fifo").c_str(), 0600), 0);
+    const int reader = ::open((dir / "read fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fs::create_symlink("/dev/null", dir.Path() / "null");
+    fs::create_symlink("/dev/zero", dir.Path() / "zero");
+
+    for (const char* name : {"folder", "fifo", "read fifo", "null", "zero"}) {
+        EXPECT_THROW(OpenForReading(FirstFile, dir / name), RuntimeFailure) << name;
+        EXPECT_THROW(OpenForWriting(SecondFile, dir / name), RuntimeFailure) << name;
+        EXPECT_FALSE(AnyFileNumberOpen()) << name;
+    }
+    EXPECT_EQ(::close(reader), 0);
+}
+
+// A file open under one number is refused under the other by any name, so writing can never
+// empty the file being read; the refused open leaves the file as it was.
+TEST_F(FileServicesTest, OneFileIsNeverOpenUnderBothNumbers) {
+    fs::create_hard_link(dir.Path() / "file", dir.Path() / "hard");
+    fs::create_symlink(dir.Path() / "file", dir.Path() / "soft");
+    for (const char* name : {"file", "hard", "soft"}) {
+        OpenForReading(FirstFile, dir / "file");
+        EXPECT_THROW(OpenForWriting(SecondFile, dir / name), RuntimeFailure) << name;
+        EXPECT_THROW(OpenForReading(SecondFile, dir / name), RuntimeFailure) << name;
+        EXPECT_FALSE(IsFileOpen(SecondFile));
+        CloseFile(FirstFile);
+        EXPECT_EQ(ReadFile(dir / "file"), Pattern(10)) << name;
+
+        OpenForWriting(FirstFile, dir / "out");
+        EXPECT_THROW(OpenForReading(SecondFile, dir / "out"), RuntimeFailure) << name;
+        CloseFile(FirstFile);
+    }
+    OpenForReading(FirstFile, dir / "file");
+    OpenForWriting(SecondFile, dir / "other");
+    EXPECT_TRUE(IsFileOpen(SecondFile));
+}
+
+TEST_F(FileServicesTest, WritingEmptiesAnExistingFile) {
+    OpenForWriting(FirstFile, dir / "file");
+    const std::byte three[3]{std::byte{1}, std::byte{2}, std::byte{3}};
+    WriteExact(FirstFile, three);
+    CloseFile(FirstFile);
+    EXPECT_EQ(ReadFile(dir / "file"), (Bytes{1, 2, 3}));
+}
+
+// A close vouches for a written file only once its bytes and its name are on the device; a
+// failure on the way there fails the close and still frees the number. The trap's close-all
+// does not wait. Writeback starts while the file is written, and a file system that does not
+// take that hint is written all the same.
+struct DurableCase {
+    const char* what;
+    SystemCall call;
+    int error;
+    bool fails;
+};
+
+class DurableCloseTest : public FileServicesTest,
+                         public ::testing::WithParamInterface<DurableCase> {};
+
+TEST_P(DurableCloseTest, ClosesOnlyWhatIsOnTheDevice) {
+    const auto& c = GetParam();
+    const Bytes content = Pattern(5u << 20);
+    FaultSeam::FailCall(1, c.error, c.call);
+    bool failed = false;
+    try {
+        OpenForWriting(FirstFile, dir / "out");
+        WriteExact(FirstFile, std::as_bytes(std::span(content)));
+        CloseFile(FirstFile);
+    } catch (const RuntimeFailure&) {
+        failed = true;
+        CloseAllFiles(); // as a routine's trap does
+    }
+    EXPECT_EQ(failed, c.fails) << c.what;
+    EXPECT_FALSE(IsFileOpen(FirstFile));
+    if (!c.fails) {
+        EXPECT_EQ(ReadFile(dir / "out"), content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flushes, DurableCloseTest,
+    ::testing::Values(
+        DurableCase{"data flush fails", SystemCall::Fdatasync, EIO, true},
+        DurableCase{"folder flush fails", SystemCall::Fsync, EIO, true},
+        DurableCase{"writeback reports a device error", SystemCall::WriteBack, EIO, true},
+        DurableCase{"writeback reports a full device", SystemCall::WriteBack, ENOSPC, true},
+        DurableCase{"writeback not supported", SystemCall::WriteBack, ENOSYS, false},
+        DurableCase{"writeback refused as invalid", SystemCall::WriteBack, EINVAL, false},
+        DurableCase{"folder flush not supported", SystemCall::Fsync, EINVAL, false}),
+    [](const auto& info) { return CaseName(info.param.what); });
+
+TEST_F(FileServicesTest, OnlyAVouchingCloseWaitsForTheDevice) {
+    const Bytes content = Pattern(5u << 20);
+    const auto syncsOf = [&](const std::function<void()>& close) {
+        FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
+        OpenForWriting(FirstFile, dir / "out");
+        WriteExact(FirstFile, std::as_bytes(std::span(content)));
+        close();
+        return FaultSeam::Calls();
+    };
+    EXPECT_EQ(syncsOf([] { CloseFile(FirstFile); }), 1);
+    EXPECT_EQ(syncsOf([] { CloseAllFiles(); }), 0);
+
+    FaultSeam::FailCall(0, 0, SystemCall::WriteBack);
+    OpenForWriting(FirstFile, dir / "out");
+    WriteExact(FirstFile, std::as_bytes(std::span(content)));
+    EXPECT_GE(FaultSeam::Calls(), 4) << "writeback starts while the file is written";
+    CloseFile(FirstFile);
 }
 
 TEST_F(FileServicesTest, CreateRefusesEveryExistingName) {
