@@ -179,6 +179,7 @@ TEST_P(SplitFailureTest, ReturnsFourAndKeepsSource) {
     }
     EXPECT_EQ(Split(dir / "data.bin", 12000), 4) << c.what;
     EXPECT_EQ(count, -7);
+    RestorePermissions(dir);
     EXPECT_EQ(ReadFile(dir / "data.bin"), Pattern(30000));
 }
 
@@ -208,7 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"second segment is a FIFO", [](auto& d) { MakeFifo(d / "data.002"); }},
         FailureCase{"second segment links to the null device",
                     [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "data.002"); }},
-        FailureCase{"second segment is a device", [](auto& d) { MakeNullDevice(d / "data.002"); }}),
+        FailureCase{"second segment is a device", [](auto& d) { MakeNullDevice(d / "data.002"); }},
+        FailureCase{"folder not writable",
+                    [](auto& d) { Deny(d.Path(), fs::perms::owner_read | fs::perms::owner_exec); }},
+        FailureCase{"source not readable",
+                    [](auto& d) { Deny(d.Path() / "data.bin", fs::perms::none); }}),
     [](const auto& info) { return CaseName(info.param.what); });
 
 // Writing a segment over the source would destroy it; nothing may be created.

@@ -338,6 +338,27 @@ TEST_F(JoinTest, EveryFailingCallEndsInFour) {
     }
 }
 
+// What only an ordinary user meets: a folder it may not write, a segment it may not read.
+TEST_F(JoinTest, DeniedAccessGivesFour) {
+    const std::pair<const char*, fs::perms> cases[] = {
+        {"", fs::perms::owner_read | fs::perms::owner_exec}, // the folder
+        {"s.002", fs::perms::none},
+    };
+    for (const auto& [name, allowed] : cases) {
+        SCOPED_TRACE(name);
+        const Bytes joined = MakeSet("s", {Pattern(100, 1), Pattern(100, 2)});
+        Deny(dir.Path() / name, allowed);
+        if (IsSkipped()) {
+            return;
+        }
+        EXPECT_EQ(Join(dir / "s.001"), 4);
+        RestorePermissions(dir);
+        EXPECT_EQ(Concat({ReadFile(dir / "s.001"), ReadFile(dir / "s.002")}), joined);
+        fs::remove(dir.Path() / "s.src");
+    }
+    EXPECT_EQ(count, -7);
+}
+
 TEST_F(JoinTest, FullDiskIsAFailure) {
     const fs::path small = dir.Path() / "small";
     fs::create_directory(small);

@@ -6,9 +6,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace segcore::testing {
 
@@ -85,6 +87,23 @@ std::string SegmentSuffix(int index) {
     std::string suffix = ".000";
     suffix.replace(suffix.size() - std::min<std::size_t>(3, digits.size()), 3, digits);
     return suffix;
+}
+
+void Deny(const fs::path& path, fs::perms allowed) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not stop root";
+    }
+    fs::permissions(path, allowed);
+}
+
+void RestorePermissions(const TempDir& dir) {
+    fs::permissions(dir.Path(), fs::perms::owner_all, fs::perm_options::add);
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+        if (!entry.is_symlink()) {
+            fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::add);
+        }
+    }
 }
 
 std::string CaseName(const std::string& what) {

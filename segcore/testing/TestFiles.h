@@ -30,6 +30,11 @@ bool AnyFileNumberOpen();
 // ".001" .. ".999", written out independently of the code under test.
 std::string SegmentSuffix(int index);
 
+// Leaves `path` with only `allowed`; skips the test as root, whom permissions do not stop.
+void Deny(const std::filesystem::path& path, std::filesystem::perms allowed);
+// Gives the owner back every right on the folder and what it holds.
+void RestorePermissions(const TempDir& dir);
+
 // A table row's description as a test name: "a FIFO at 002" gives "a_FIFO_at_002".
 std::string CaseName(const std::string& what);
 
