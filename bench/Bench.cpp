@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +19,21 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: kalvoro_bench split|join null|qt PATH [SEGMENT-BYTES]\n", stderr);
+    std::fputs("usage: kalvoro_bench split|join null|qt|gaps PATH [SEGMENT-BYTES]\n", stderr);
     return 2;
 }
+
+// A pump with no events that notes the longest time between two of its calls: how long the
+// window would go without running its events.
+struct GapPump : segcore::EventPump {
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+    void Pump() override {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+};
 
 } // namespace
 
@@ -31,7 +44,8 @@ int main(int argc, char* argv[]) {
     const std::string operation = argv[1];
     const std::string pumpKind = argv[2];
     const std::string path = argv[3];
-    if ((operation != "split" && operation != "join") || (pumpKind != "null" && pumpKind != "qt") ||
+    if ((operation != "split" && operation != "join") ||
+        (pumpKind != "null" && pumpKind != "qt" && pumpKind != "gaps") ||
         (operation == "split" && argc != 5)) {
         return Usage();
     }
@@ -43,10 +57,12 @@ int main(int argc, char* argv[]) {
     segcore::testing::NullPump nullPump;
     segqt::ProgressBarSink barSink(bar);
     segqt::WindowPump windowPump;
+    GapPump gapPump;
     segcore::ProgressSink& sink =
         pumpKind == "qt" ? static_cast<segcore::ProgressSink&>(barSink) : nullSink;
-    segcore::EventPump& pump =
-        pumpKind == "qt" ? static_cast<segcore::EventPump&>(windowPump) : nullPump;
+    segcore::EventPump& pump = pumpKind == "qt"     ? static_cast<segcore::EventPump&>(windowPump)
+                               : pumpKind == "gaps" ? static_cast<segcore::EventPump&>(gapPump)
+                                                    : nullPump;
     if (pumpKind == "qt") {
         bar.show();
         QCoreApplication::processEvents();
@@ -54,6 +70,7 @@ int main(int argc, char* argv[]) {
 
     std::int16_t count = 0;
     const auto start = std::chrono::steady_clock::now();
+    gapPump.last = start;
     const segcore::ResultCode code =
         operation == "split"
             ? partcut::SplitIntoSegments(path, std::atoi(argv[4]), sink, pump, count)
@@ -62,7 +79,10 @@ int main(int argc, char* argv[]) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("seconds=%.6f maxrss_kib=%ld code=%d segments=%d\n", seconds.count(),
-                usage.ru_maxrss, code, count);
+    // The time from the last pump to the end counts too: the last close waits for the device.
+    gapPump.Pump();
+    std::printf("seconds=%.6f maxrss_kib=%ld code=%d segments=%d longest_gap_ms=%.1f\n",
+                seconds.count(), usage.ru_maxrss, code, count,
+                std::chrono::duration<double, std::milli>(gapPump.longest).count());
     return code == 0 ? 0 : 1;
 }
