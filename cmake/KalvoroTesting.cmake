@@ -18,5 +18,16 @@ function(kalvoro_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
-        PROPERTIES ENVIRONMENT "${environment}")
+        PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+endfunction()
+
+# kalvoro_add_test_variant(<name> <suffix> <VAR=value...>)
+# Runs the cases of a QT test once more in another environment (fonts, scale), each case named
+# with <suffix>.
+function(kalvoro_add_test_variant name suffix)
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        NO_PRETTY_VALUES
+        TEST_SUFFIX ${suffix}
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARGN}" TIMEOUT 300)
 endfunction()

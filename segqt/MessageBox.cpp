@@ -1,11 +1,28 @@
 #include "segqt/MessageBox.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace segqt {
 
 void MessageBox::Show(QWidget* parent, const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    if (parent != nullptr) {
+        box.setFont(parent->font());
+    }
+    // A window manager elides a title that does not fit beside its buttons; the box is made
+    // wide enough for its title in a bold title font, with room for three buttons and an icon.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(std::max(titleFont.pointSizeF(), 10.0));
+    const QFontMetrics metrics(titleFont);
+    const int width = metrics.horizontalAdvance(title) + 4 * 2 * metrics.height();
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
 }
 

@@ -5,17 +5,19 @@
 
 #include <QRect>
 #include <QWidget>
+#include <initializer_list>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
-class QMimeData;
 
 namespace segqt {
 
 class MessageBox;
 
 // What both program windows share: a fixed tool window with the program icon, placed by its
-// client area; the pump its routine runs with; and the way a result reaches the user.
+// client area, in a font in which every text of the window is whole; the pump its routine runs
+// with; and the way a result reaches the user, on screen and through a screen reader.
 class ToolWindow : public QWidget {
     Q_OBJECT
 
@@ -31,27 +33,49 @@ protected:
     // `client` is the client area's place on the screen, in pixels.
     ToolWindow(const QString& caption, QRect client, MessageBox& messageBox);
 
-    // Shows `code` in `codeLabel` and tells the user, titled `title`: `success` on 0,
-    // the error message otherwise. Nothing at all once the window is closed.
-    void ReportResult(segcore::ResultCode code, QLabel& codeLabel, const QString& success,
-                      const QString& title);
+    // Ends the layout once every control is placed. `sizedToText` are the labels that keep
+    // their place and take their size from their text; the window takes the largest font, up
+    // to the layout's 8 points, in which each of them fits before its neighbour and every
+    // button and frame shows its whole caption. `codeLabel` shows the result code, and
+    // `codeCaption` says what it is.
+    void FinishLayout(std::initializer_list<QLabel*> sizedToText, QLabel& codeCaption,
+                      QLabel& codeLabel);
+
+    // Puts `text` into the code label, for the eye and the screen reader alike.
+    void ShowCode(const QString& text);
+
+    // Shows `code` and tells the user, titled `title`: `success` on 0, the error message
+    // otherwise. Nothing at all once the window is closed.
+    void ReportResult(segcore::ResultCode code, const QString& success, const QString& title);
 
     // A local file dropped anywhere on the window, its text boxes included, puts its path into
     // `pathBox`; any other drop is refused and changes nothing.
     void TakeFileDrops(QLineEdit& pathBox);
 
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A label sized to its text, and how far it may reach before it meets its neighbour.
+    struct TextLabel {
+        QLabel* label;
+        int room;
+    };
+
     // Takes a drag or drop event on the window or a text box that carries one local file.
     void HandleDrop(QEvent* event);
+    bool TextsFit() const;
+    void SizeToText(QLabel& label) const;
 
     MessageBox& messageBox_;
     QLineEdit* pathBox_ = nullptr;
+    std::vector<TextLabel> sizedToText_;
+    QLabel* codeCaption_ = nullptr;
+    QLabel* codeLabel_ = nullptr;
     WindowPump pump_;
 };
 

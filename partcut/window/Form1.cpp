@@ -54,8 +54,8 @@ Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox)
     Text1->setAccessibleName(Label1->text());
     Text2->setAccessibleName(Label2->text());
     ProgressBar1->setAccessibleName(QStringLiteral("Progress"));
-    Label4->setAccessibleName(Label3->text());
     TakeFileDrops(*Text1);
+    FinishLayout({Label1, Label2, Label3, Label4}, *Label3, *Label4);
 
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
@@ -64,7 +64,7 @@ Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox)
 }
 
 void Form1::Form_Load() {
-    Label4->clear();
+    ShowCode(QString());
     Text1->clear();
     Text2->clear();
 }
@@ -76,7 +76,7 @@ void Form1::Command1_Click() {
     // A size outside 32 bits is refused as a bad size, before anything is touched.
     const segcore::ResultCode code =
         size ? SplitIntoSegments(path, *size, progress_, Pump(), count) : segcore::ResultCode{2};
-    ReportResult(code, *Label4,
+    ReportResult(code,
                  QStringLiteral("The process completed successfully.\nThe file was split to %1 "
                                 "segments.")
                      .arg(count),

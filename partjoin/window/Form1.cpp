@@ -46,8 +46,8 @@ Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox)
     Label1->setBuddy(Text1);
     Text1->setAccessibleName(Label1->text());
     ProgressBar1->setAccessibleName(QStringLiteral("Progress"));
-    Label3->setAccessibleName(Label2->text());
     TakeFileDrops(*Text1);
+    FinishLayout({Label1, Label2, Label3}, *Label2, *Label3);
 
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
@@ -56,7 +56,7 @@ Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox)
 }
 
 void Form1::Form_Load() {
-    Label3->clear();
+    ShowCode(QString());
     Text1->clear();
 }
 
@@ -64,7 +64,7 @@ void Form1::Command1_Click() {
     const std::string path = QFile::encodeName(Text1->text()).toStdString();
     std::int16_t count = 0;
     const segcore::ResultCode code = JoinSegments(path, progress_, Pump(), count);
-    ReportResult(code, *Label3,
+    ReportResult(code,
                  QStringLiteral("The process completed successfully.\n%1 file segments were "
                                 "merged.")
                      .arg(count),

@@ -4,11 +4,15 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -33,7 +37,51 @@ QString TextOf(const QWidget& control) {
     return {};
 }
 
+double Advance(const QWidget& control, const QString& text) {
+    return QFontMetricsF(control.font(), &control).horizontalAdvance(text);
+}
+
 } // namespace
+
+void ExpectWholeTexts(const QWidget& window) {
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->objectName().toStdString() + " \"" + label->text().toStdString() +
+                     "\"");
+        EXPECT_GE(label->width(), Advance(*label, label->text()));
+        EXPECT_GE(label->height(), QFontMetricsF(label->font(), label).height() - 0.5);
+        if (label->text().isEmpty()) {
+            continue;
+        }
+        for (const auto* other :
+             label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != label) {
+                EXPECT_FALSE(label->geometry().intersects(other->geometry()))
+                    << "overlaps " << other->objectName().toStdString();
+            }
+        }
+    }
+    for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect contents =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        EXPECT_GE(contents.width(), Advance(*button, button->text()));
+    }
+    for (const QGroupBox* frame : window.findChildren<QGroupBox*>()) {
+        SCOPED_TRACE(frame->objectName().toStdString());
+        QStyleOptionGroupBox option;
+        option.initFrom(frame);
+        option.text = frame->title();
+        option.textAlignment = frame->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect title = frame->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                           QStyle::SC_GroupBoxLabel, frame);
+        EXPECT_GE(title.width(), Advance(*frame, frame->title()));
+        EXPECT_TRUE(frame->rect().contains(title));
+    }
+}
 
 void ExpectToolWindow(const QWidget& window, const char* caption, QRect client) {
     EXPECT_EQ(window.objectName(), "Form1");
@@ -57,7 +105,11 @@ void ExpectControls(const QWidget& window, const std::vector<ControlRow>& rows) 
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(control->metaObject()->className(), row.kind);
         EXPECT_EQ(control->parentWidget()->objectName(), row.container);
-        EXPECT_EQ(control->geometry(), row.geometry);
+        if (row.geometry.isEmpty()) {
+            EXPECT_EQ(control->pos(), row.geometry.topLeft());
+        } else {
+            EXPECT_EQ(control->geometry(), row.geometry);
+        }
         EXPECT_EQ(TextOf(*control), row.text);
         EXPECT_TRUE(control->isEnabled());
         if (auto* button = qobject_cast<const QPushButton*>(control)) {

@@ -17,7 +17,8 @@ class ToolWindow;
 
 namespace segqt::testing {
 
-// One row of a window's layout.
+// One row of a window's layout. A label sized to its text has an empty geometry: only its
+// place is fixed (ExpectWholeTexts checks its size).
 struct ControlRow {
     const char* name;
     const char* kind;
@@ -31,6 +32,10 @@ void ExpectToolWindow(const QWidget& window, const char* caption, QRect client);
 // Every row's control exists with its kind, container, geometry and caption, is enabled, and
 // no button is a default button.
 void ExpectControls(const QWidget& window, const std::vector<ControlRow>& rows);
+// No text of the window is clipped or overlapped: every label, button and frame title fits its
+// control in the control's own font, and no label overlaps another control.
+void ExpectWholeTexts(const QWidget& window);
+
 // Shows the window, and the objectNames that take the focus from the start, Tab after Tab,
 // until it comes round again.
 QStringList FocusOrder(QWidget& window);

@@ -50,17 +50,17 @@ TEST_F(SplitterWindowTest, IsAFixedToolWindowAtItsPlace) {
 TEST_F(SplitterWindowTest, ControlsMatchTheLayout) {
     ExpectControls(form, {
                              {"Frame1", "QGroupBox", "Form1", "Kalvoro Setup", {8, 5, 242, 81}},
-                             {"Label1", "QLabel", "Frame1", "Filename:", {8, 17, 45, 13}},
+                             {"Label1", "QLabel", "Frame1", "Filename:", {8, 17, 0, 0}},
                              {"Text1", "QLineEdit", "Frame1", "", {56, 15, 175, 16}},
-                             {"Label2", "QLabel", "Frame1", "Segment:", {8, 35, 45, 13}},
+                             {"Label2", "QLabel", "Frame1", "Segment:", {8, 35, 0, 0}},
                              {"Text2", "QLineEdit", "Frame1", "", {56, 34, 175, 16}},
                              {"Command2", "QPushButton", "Frame1", "Browse...", {26, 55, 61, 19}},
                              {"Command1", "QPushButton", "Frame1", "Split File", {89, 55, 61, 19}},
                              {"Command3", "QPushButton", "Frame1", "Exit", {153, 55, 61, 19}},
                              {"Frame3", "QGroupBox", "Form1", "Status", {8, 93, 242, 51}},
                              {"ProgressBar1", "QProgressBar", "Frame3", "", {8, 15, 226, 13}},
-                             {"Label3", "QLabel", "Frame3", "Error Code:", {7, 30, 53, 13}},
-                             {"Label4", "QLabel", "Frame3", "", {63, 30, 32, 13}},
+                             {"Label3", "QLabel", "Frame3", "Error Code:", {7, 30, 0, 0}},
+                             {"Label4", "QLabel", "Frame3", "", {63, 30, 0, 0}},
                          });
     auto* bar = Find<QProgressBar>("ProgressBar1");
     EXPECT_EQ(bar->minimum(), 0);

@@ -59,15 +59,15 @@ TEST_F(MergeWindowTest, IsAFixedToolWindowAtItsPlace) {
 TEST_F(MergeWindowTest, ControlsMatchTheLayout) {
     ExpectControls(form, {
                              {"Frame1", "QGroupBox", "Form1", "Files to merge", {7, 5, 242, 67}},
-                             {"Label1", "QLabel", "Frame1", "Image Filename:", {8, 17, 77, 13}},
+                             {"Label1", "QLabel", "Frame1", "Image Filename:", {8, 17, 0, 0}},
                              {"Text1", "QLineEdit", "Frame1", "", {90, 16, 141, 16}},
                              {"Command2", "QPushButton", "Frame1", "Browse...", {24, 37, 61, 19}},
                              {"Command1", "QPushButton", "Frame1", "Merge", {88, 37, 61, 19}},
                              {"Command4", "QPushButton", "Frame1", "Exit", {152, 37, 61, 19}},
                              {"Frame2", "QGroupBox", "Form1", "Status", {7, 76, 242, 51}},
                              {"ProgressBar1", "QProgressBar", "Frame2", "", {8, 18, 226, 13}},
-                             {"Label2", "QLabel", "Frame2", "Error Code:", {7, 33, 53, 13}},
-                             {"Label3", "QLabel", "Frame2", "", {65, 33, 32, 13}},
+                             {"Label2", "QLabel", "Frame2", "Error Code:", {7, 33, 0, 0}},
+                             {"Label3", "QLabel", "Frame2", "", {65, 33, 0, 0}},
                          });
     auto* bar = Find<QProgressBar>(form, "ProgressBar1");
     EXPECT_EQ(bar->minimum(), 0);
