@@ -9,8 +9,12 @@
 namespace segqt {
 
 // A program's whole life: its one window with the system's dialogs, until that window closes.
-template <typename Form> int RunProgram(int argc, char* argv[]) {
+// `desktopId` names its desktop entry; it is the window's Wayland app id and X11 class, by
+// which the desktop finds the entry's icon and name for the window.
+template <typename Form> int RunProgram(int argc, char* argv[], const char* desktopId) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(desktopId));
+    QApplication::setDesktopFileName(QString::fromLatin1(desktopId));
     OpenFileDialog dialog;
     MessageBox messageBox;
     Form form(dialog, messageBox);

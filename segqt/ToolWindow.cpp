@@ -146,10 +146,12 @@ void ToolWindow::SizeToText(QLabel& label) const {
 void ToolWindow::ShowCode(const QString& text) {
     codeLabel_->setText(text);
     SizeToText(*codeLabel_);
-    // The name is what a screen reader says for the label; it carries the code, and setting it
-    // tells the reader that it changed.
+    // The name is what a screen reader says for the label; it carries the code, and the reader
+    // is told that it changed (Qt does not tell it of a new name by itself).
     const QString caption = codeCaption_->text();
     codeLabel_->setAccessibleName(text.isEmpty() ? caption : caption + QLatin1Char(' ') + text);
+    QAccessibleEvent changed(codeLabel_, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void ToolWindow::ReportResult(segcore::ResultCode code, const QString& success,

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# real-window-test.sh BINARY CAPTION WIDTH HEIGHT X Y
+# real-window-test.sh BINARY CAPTION WIDTH HEIGHT X Y DESKTOP-FILE
 # Starts the program on a virtual display with a window manager, finds its window by caption,
-# checks the client area's size and place, closes it through the window manager and expects
-# the program to exit 0.
+# checks the client area's size and place and the hints the window manager and taskbars read
+# (a utility window with no taskbar button, moved and closed only, of a fixed size, of the
+# desktop entry's class), closes it through the window manager and expects the program to
+# exit 0.
 set -euo pipefail
 source "$(dirname "$0")/x11-session.sh"
 inner=no
@@ -10,10 +12,17 @@ if [ "${1:-}" = --on-display ]; then
     inner=yes
     shift
 fi
-[ $# -eq 6 ] || { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT X Y" >&2; exit 2; }
+[ $# -eq 7 ] || { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT X Y DESKTOP-FILE" >&2; exit 2; }
+
+# expect WHAT ACTUAL PATTERN: fails when ACTUAL does not match the extended regex PATTERN.
+expect() {
+    grep -q -E "$3" <<<"$2" && return 0
+    echo "$1: '$2' does not match '$3'"
+    return 1
+}
 
 inner() {
-    local binary=$1 caption=$2 width=$3 height=$4 x=$5 y=$6
+    local binary=$1 caption=$2 width=$3 height=$4 x=$5 y=$6 desktop=$7
     start_window_manager
     "$binary" &
     local app=$! id
@@ -31,6 +40,17 @@ inner() {
     local failed=0
     [ "$WIDTH" -eq "$width" ] && [ "$HEIGHT" -eq "$height" ] || { echo "expected ${width}x${height}"; failed=1; }
     [ "$X" -eq "$x" ] && [ "$Y" -eq "$y" ] || { echo "expected at ${x},${y}"; failed=1; }
+
+    local props class
+    props=$(xprop -id "$id")
+    class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+    expect "window type" "$(grep '^_NET_WM_WINDOW_TYPE' <<<"$props")" '= _NET_WM_WINDOW_TYPE_UTILITY' || failed=1
+    expect "state" "$(grep '^_NET_WM_STATE(' <<<"$props")" '_NET_WM_STATE_SKIP_TASKBAR' || failed=1
+    # Functions move (4) and close (32) only; decorations border, title and menu.
+    expect "Motif hints" "$(grep '^_MOTIF_WM_HINTS' <<<"$props")" '= 0x3, 0x24, 0x1a,' || failed=1
+    expect "minimum size" "$props" "program specified minimum size: $width by $height" || failed=1
+    expect "maximum size" "$props" "program specified maximum size: $width by $height" || failed=1
+    expect "class" "$(grep '^WM_CLASS' <<<"$props")" ", \"$class\"\$" || failed=1
 
     wmctrl -c "$caption"
     local rc=0

@@ -34,4 +34,5 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 grep -q 'libqt6widgets6' <<<"$depends" || { echo "no dependency on Qt's widgets"; failed=1; }
+grep -q 'fonts-liberation2' <<<"$depends" || { echo "no dependency on the windows' font"; failed=1; }
 exit "$failed"

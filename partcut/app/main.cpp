@@ -2,5 +2,5 @@
 #include "segqt/RunProgram.h"
 
 int main(int argc, char* argv[]) {
-    return segqt::RunProgram<partcut::Form1>(argc, argv);
+    return segqt::RunProgram<partcut::Form1>(argc, argv, "org.kalvoro.partcut");
 }

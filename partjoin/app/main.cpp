@@ -2,5 +2,5 @@
 #include "segqt/RunProgram.h"
 
 int main(int argc, char* argv[]) {
-    return segqt::RunProgram<partjoin::Form1>(argc, argv);
+    return segqt::RunProgram<partjoin::Form1>(argc, argv, "org.kalvoro.partjoin");
 }
