@@ -7,8 +7,10 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     libgtest-dev
-    qt6-base-dev fonts-liberation2
+    qt6-base-dev libxcb1-dev fonts-liberation2 fonts-dejavu-core
     xvfb xauth xdotool x11-utils openbox wmctrl
+    dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
+    sway qt6-wayland
     clang libclang-rt-14-dev valgrind
     dpkg-dev file desktop-file-utils appstream
     e2fsprogs util-linux

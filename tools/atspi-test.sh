@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# atspi-test.sh partcut|partjoin BUILD-DIR: runs the program on a virtual display with a window
+# manager, its own session bus and the accessibility bus, and drives it through that bus as a
+# screen reader would (tools/atspi-test.py).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "${1:-}" != --on-display ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$0" --on-display "$@"
+fi
+shift
+program=$1 build=$2
+source "$here/x11-session.sh"
+start_window_manager
+/usr/libexec/at-spi-bus-launcher --launch-immediately &
+launcher=$!
+trap 'kill $launcher 2>/dev/null || true' EXIT
+# Qt speaks to the bus only when asked: a screen reader would switch it on for the desktop.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+work=$(mktemp -d)
+trap 'kill $launcher 2>/dev/null || true; rm -rf "$work"' EXIT
+head -c 10000 /dev/urandom >"$work/holiday.mkv"
+case "$program" in
+    partcut)
+        /usr/bin/python3 "$here/atspi-test.py" "$build/partcut/app/partcut" "Kalvoro - Splitter" \
+            "Split File" $'The process completed successfully.\nThe file was split to 4 segments.' 0 \
+            "Filename:=$work/holiday.mkv" "Segment:=3000"
+        ;;
+    partjoin)
+        split -b 3000 -a 3 --numeric-suffixes=1 "$work/holiday.mkv" "$work/holiday."
+        /usr/bin/python3 "$here/atspi-test.py" "$build/partjoin/app/partjoin" "Kalvoro - Merge" \
+            "Merge" $'The process completed successfully.\n4 file segments were merged.' 0 \
+            "Image Filename:=$work/holiday.003"
+        cmp "$work/holiday.mkv" "$work/holiday.src"
+        ;;
+esac

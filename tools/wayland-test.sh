@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# wayland-test.sh BINARY CAPTION WIDTH HEIGHT DESKTOP-FILE
+# Starts the program on a headless Wayland compositor (sway, which will not run as root, so
+# both run as an ordinary user then) in a runtime folder of its own; checks the title, the
+# fixed size it asks for (min = max), the size it got and that its app id is the desktop
+# entry's name; closes it through the compositor and expects the program to exit 0.
+set -euo pipefail
+[ $# -eq 5 ] || { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT DESKTOP-FILE" >&2; exit 2; }
+binary=$1 caption=$2 width=$3 height=$4 desktop=$5
+app_id=$(basename "$desktop" .desktop)
+source "$(dirname "$0")/test-user.sh"
+
+runtime=$(mktemp -d)
+compositor=
+cleanup() {
+    [ -n "$compositor" ] && kill "$compositor" 2>/dev/null || true
+    rm -rf "$runtime"
+}
+trap cleanup EXIT
+chmod 700 "$runtime"
+printf 'output HEADLESS-1 resolution 1024x768\n' >"$runtime/config"
+install -m 755 "$binary" "$runtime/program"
+chown -R "$test_user" "$runtime"
+run() { as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" "$@"; }
+
+run WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    sway -c "$runtime/config" >"$runtime/compositor.log" 2>&1 &
+compositor=$!
+for _ in $(seq 100); do [ -S "$runtime/wayland-1" ] && break; sleep 0.1; done
+[ -S "$runtime/wayland-1" ] || { cat "$runtime/compositor.log"; echo "the compositor did not start"; exit 1; }
+socket=$(ls "$runtime"/sway-ipc.*.sock)
+
+# The client's own record of what it asked of the compositor.
+run WAYLAND_DISPLAY=wayland-1 QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$runtime/program" \
+    >"$runtime/program.log" 2>&1 &
+app=$!
+window=
+for _ in $(seq 100); do
+    window=$(run SWAYSOCK="$socket" swaymsg -t get_tree | /usr/bin/python3 -c '
+import json, sys
+def walk(node):
+    yield node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        yield from walk(child)
+for node in walk(json.load(sys.stdin)):
+    if node.get("app_id"):
+        g = node["geometry"]
+        print(node.get("app_id"), g["width"], g["height"], node["name"], sep="\t")
+' | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+failed=0
+[ -n "$window" ] || { echo "no window appeared"; kill "$app"; exit 1; }
+IFS=$'\t' read -r got_id got_width got_height got_title <<<"$window"
+echo "window '$got_title', app id $got_id, ${got_width}x${got_height}"
+[ "$got_title" = "$caption" ] || { echo "expected the title '$caption'"; failed=1; }
+[ "$got_id" = "$app_id" ] || { echo "expected the app id $app_id"; failed=1; }
+[ "$got_width" -eq "$width" ] && [ "$got_height" -eq "$height" ] ||
+    { echo "expected ${width}x${height}"; failed=1; }
+for request in "set_min_size($width, $height)" "set_max_size($width, $height)"; do
+    grep -qF "$request" "$runtime/program.log" || { echo "the program never asked $request"; failed=1; }
+done
+
+run SWAYSOCK="$socket" swaymsg "[app_id=\"$got_id\"] kill" >/dev/null
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then
+    echo "the program did not end when the compositor closed its window"
+    kill -9 "$app"
+    exit 1
+fi
+rc=0
+wait "$app" || rc=$?
+[ "$rc" -eq 0 ] || { echo "exit code $rc"; failed=1; }
+exit "$failed"
