@@ -8,9 +8,12 @@ if [ "${1:-}" != --on-display ]; then
     exec xvfb-run -a -s "-screen 0 640x480x24" "$0" --on-display
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p docs
+# The files lie where a user's would, in a home folder made for the pictures and removed after.
+home=/home/alex
+[ ! -e "$home" ] || { echo "$home exists; it is needed for the pictures" >&2; exit 1; }
+work=$home/Videos
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$work" docs
 head -c 100000 /dev/urandom >"$work/holiday.mkv"
 source tools/x11-session.sh
 start_window_manager
