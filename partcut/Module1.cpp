@@ -20,7 +20,7 @@ void RefuseSourceAmongSegments(const std::string& path, const SegmentBase& base,
                                std::int16_t segments) {
     for (std::int16_t n = 1; n <= segments; ++n) {
         const std::string name = SegmentFileName(base, n);
-        if (name == path || SameFile(name, path)) {
+        if (SameFile(name, path)) {
             throw RuntimeFailure("the source is one of its own segments");
         }
     }
@@ -54,6 +54,7 @@ ResultCode SplitIntoSegments(const std::string& path, std::int32_t size, Progres
         for (;; n = CheckedAdd<std::int16_t>(n, 1)) {
             OpenForWriting(SecondFile, SegmentFileName(base, n));
             const std::int32_t count = std::min(CheckedSub(length, offset), size);
+            ReserveSpace(SecondFile, count);
             CopyChunked(FirstFile, SecondFile, count, offset, length, progress, pump);
             CloseFile(SecondFile);
             pump.Pump();

@@ -24,12 +24,13 @@ ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPu
         std::int16_t segments = 0;
         std::int32_t total = 0;
         while (segments < MaxSegments) {
-            const std::string name = SegmentFileName(base, CheckedAdd<std::int16_t>(segments, 1));
+            const auto next = static_cast<std::int16_t>(segments + 1); // at most 999
+            const std::string name = SegmentFileName(base, next);
             if (!FileExists(name)) {
                 break;
             }
             total = CheckedAdd(total, FileLength(name));
-            ++segments;
+            segments = next;
         }
         if (segments == 0) {
             return 2;
@@ -41,6 +42,7 @@ ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPu
             return 3;
         }
 
+        ReserveSpace(FirstFile, total);
         std::int32_t moved = 0;
         for (std::int16_t j = 1; j <= segments; ++j) {
             OpenForReading(SecondFile, SegmentFileName(base, j));

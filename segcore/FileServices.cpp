@@ -1,7 +1,7 @@
 #include "segcore/FileServices.h"
 
-#include "segcore/FaultSeam.h"
 #include "segcore/RuntimeFailure.h"
+#include "segcore/SystemCalls.h"
 
 #include <algorithm>
 #include <array>
@@ -16,77 +16,10 @@
 namespace segcore {
 namespace {
 
-// --- System calls, all through the test seam ---------------------------------------------
-
-long callsMade = 0;
-long failingCall = 0;
-int injectedError = 0;
-SystemCall failingKind = SystemCall::Any;
-bool durable = true;
-
-bool InjectFault(SystemCall kind) {
-    if (failingKind != SystemCall::Any && kind != failingKind) {
-        return false;
-    }
-    if (++callsMade != failingCall) {
-        return false;
-    }
-    errno = injectedError;
-    return true;
-}
-
-int SysStat(const char* path, struct stat* info) {
-    return InjectFault(SystemCall::Stat) ? -1 : ::stat(path, info);
-}
-int SysFstat(int fd, struct stat* info) {
-    return InjectFault(SystemCall::Fstat) ? -1 : ::fstat(fd, info);
-}
-// Never blocks (a FIFO would wait for its other end) and never takes a terminal.
-int SysOpen(const char* path, int flags) {
-    return InjectFault(SystemCall::Open)
-               ? -1
-               : ::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-}
-int SysFtruncate(int fd) {
-    return InjectFault(SystemCall::Ftruncate) ? -1 : ::ftruncate(fd, 0);
-}
-ssize_t SysRead(int fd, void* bytes, std::size_t count) {
-    return InjectFault(SystemCall::Read) ? -1 : ::read(fd, bytes, count);
-}
-ssize_t SysWrite(int fd, const void* bytes, std::size_t count) {
-    return InjectFault(SystemCall::Write) ? -1 : ::write(fd, bytes, count);
-}
-int SysFdatasync(int fd) {
-    return InjectFault(SystemCall::Fdatasync) ? -1 : ::fdatasync(fd);
-}
-int SysFsync(int fd) {
-    return InjectFault(SystemCall::Fsync) ? -1 : ::fsync(fd);
-}
-// Starts writeback of a range, waiting first for `wait` (a range written earlier) to finish.
-int SysWriteBack(int fd, off_t from, off_t length, bool wait) {
-    if (InjectFault(SystemCall::WriteBack)) {
-        return -1;
-    }
-#ifdef SYNC_FILE_RANGE_WRITE
-    const unsigned flags =
-        wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER
-             : SYNC_FILE_RANGE_WRITE;
-    return ::sync_file_range(fd, from, length, flags);
-#else
-    (void)fd, (void)from, (void)length, (void)wait;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-// A failed close still releases the descriptor on Linux, so the injected one does too.
-int SysClose(int fd) {
-    const bool fault = InjectFault(SystemCall::Close);
-    const int result = ::close(fd);
-    if (fault) {
-        errno = injectedError;
-        return -1;
-    }
-    return result;
+// Every open is made so that it never blocks (a FIFO would wait for its other end) and never
+// takes a terminal.
+int OpenFlags(int flags) {
+    return flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 }
 
 [[noreturn]] void Fail(const std::string& what, int error) {
@@ -148,6 +81,7 @@ struct OpenFile {
     off_t window = 0;
     off_t previousWindow = 0;
     bool writeBack = true;
+    off_t reserved = 0; // writing: blocks reserved up to here
     std::string folder; // writing: whose entry must reach the disk too
 };
 
@@ -158,12 +92,12 @@ bool OnlyAHint(int error) {
 // Returns 0 or the errno of a writeback that failed. A failure the device reports here may
 // not be reported again by the flush at close, so it is never ignored.
 int StartWriteBack(OpenFile& file) noexcept {
-    if (!durable || !file.writeBack || file.written - file.window < WriteBackWindow) {
+    if (!file.writeBack || file.written - file.window < WriteBackWindow) {
         return 0;
     }
-    if (SysWriteBack(file.fd, file.window, file.written - file.window, false) == 0 &&
-        (file.window == 0 || SysWriteBack(file.fd, file.previousWindow,
-                                          file.window - file.previousWindow, true) == 0)) {
+    if (system::WriteBack(file.fd, file.window, file.written - file.window, false) == 0 &&
+        (file.window == 0 || system::WriteBack(file.fd, file.previousWindow,
+                                               file.window - file.previousWindow, true) == 0)) {
         file.previousWindow = file.window;
         file.window = file.written;
         return 0;
@@ -180,7 +114,7 @@ int Flush(OpenFile& file) noexcept {
     std::size_t written = 0;
     int error = 0;
     while (written < file.end) {
-        const ssize_t n = SysWrite(file.fd, file.buffer + written, file.end - written);
+        const ssize_t n = system::Write(file.fd, file.buffer + written, file.end - written);
         if (n > 0) {
             written += static_cast<std::size_t>(n);
         } else if (n == 0) {
@@ -198,29 +132,30 @@ int Flush(OpenFile& file) noexcept {
 
 // Makes a written file's bytes and its name durable; returns 0 or the errno of what failed.
 int MakeDurable(OpenFile& file) noexcept {
-    if (!durable) {
-        return 0;
-    }
-    if (SysFdatasync(file.fd) != 0) {
+    if (system::Fdatasync(file.fd) != 0) {
         return errno;
     }
-    const int folder = SysOpen(file.folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int folder = system::Open(file.folder.c_str(), OpenFlags(O_RDONLY | O_DIRECTORY));
     if (folder < 0) {
         return errno;
     }
-    int error = SysFsync(folder) == 0 || errno == EINVAL ? 0 : errno;
-    if (SysClose(folder) != 0 && error == 0) {
+    int error = system::Fsync(folder) == 0 || errno == EINVAL ? 0 : errno;
+    if (system::Close(folder) != 0 && error == 0) {
         error = errno;
     }
     return error;
 }
 
 // Releases the number whatever happens; returns 0 or the first errno met. Only a close that
-// vouches for the file (`vouch`) waits until its bytes are on the device.
+// vouches for the file (`vouch`) waits until its bytes are on the device. Blocks reserved past
+// what was written are given back.
 int Release(OpenFile& file, bool vouch) noexcept {
     int error = 0;
     if (file.mode == Mode::Writing) {
         error = Flush(file);
+        if (file.reserved > file.written) {
+            system::Ftruncate(file.fd, file.written);
+        }
         if (error == 0 && vouch) {
             error = MakeDurable(file);
         }
@@ -229,7 +164,7 @@ int Release(OpenFile& file, bool vouch) noexcept {
     file.mode = Mode::Closed;
     file.begin = file.end = 0;
     file.folder.clear();
-    if (SysClose(fd) != 0 && error == 0) {
+    if (system::Close(fd) != 0 && error == 0) {
         error = errno;
     }
     return error;
@@ -288,7 +223,7 @@ bool Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     if (file.mode != Mode::Closed) {
         Fail("file number " + std::to_string(number) + " is already open");
     }
-    const int fd = SysOpen(CheckedPath(path), flags);
+    const int fd = system::Open(CheckedPath(path), OpenFlags(flags));
     if (fd < 0) {
         const int error = errno;
         if (error == EEXIST && (flags & O_EXCL) != 0) {
@@ -297,14 +232,14 @@ bool Open(FileNumber number, const std::string& path, int flags, Mode mode) {
         Fail("cannot open " + path, error);
     }
     auto refuse = [fd](const std::string& what, int error) {
-        SysClose(fd);
+        system::Close(fd);
         if (error != 0) {
             Fail(what, error);
         }
         Fail(what);
     };
     struct stat info;
-    if (SysFstat(fd, &info) != 0) {
+    if (system::Fstat(fd, &info) != 0) {
         refuse("cannot look up " + path, errno);
     }
     if (!S_ISREG(info.st_mode)) {
@@ -316,12 +251,11 @@ bool Open(FileNumber number, const std::string& path, int flags, Mode mode) {
             refuse(path + " is a file open already", 0);
         }
     }
-    if (mode == Mode::Writing && info.st_size != 0 && SysFtruncate(fd) != 0) {
+    if (mode == Mode::Writing && info.st_size != 0 && system::Ftruncate(fd, 0) != 0) {
         refuse("cannot empty " + path, errno);
     }
     if (mode == Mode::Reading) {
-        // Advice only: its failure changes nothing.
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        system::AdviseSequential(fd); // advice only: its failure changes nothing
     }
     file.fd = fd;
     file.mode = mode;
@@ -330,6 +264,7 @@ bool Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     file.inode = info.st_ino;
     file.written = file.window = file.previousWindow = 0;
     file.writeBack = true;
+    file.reserved = 0;
     if (mode == Mode::Writing) {
         file.folder = FolderOf(path);
     }
@@ -338,33 +273,11 @@ bool Open(FileNumber number, const std::string& path, int flags, Mode mode) {
 
 } // namespace
 
-// --- The seam ------------------------------------------------------------------------------
-
-void FaultSeam::FailCall(long call, int error, SystemCall kind) {
-    callsMade = 0;
-    failingCall = call;
-    injectedError = error;
-    failingKind = kind;
-}
-
-void FaultSeam::Reset() {
-    FailCall(0, 0);
-    durable = true;
-}
-
-void FaultSeam::SkipDurability() {
-    durable = false;
-}
-
-long FaultSeam::Calls() {
-    return callsMade;
-}
-
 // --- The services --------------------------------------------------------------------------
 
 bool FileExists(const std::string& path) {
     struct stat info;
-    if (SysStat(CheckedPath(path), &info) == 0) {
+    if (system::Stat(CheckedPath(path), &info) == 0) {
         return S_ISREG(info.st_mode);
     }
     const int error = errno;
@@ -376,7 +289,7 @@ bool FileExists(const std::string& path) {
 
 std::int32_t FileLength(const std::string& path) {
     struct stat info;
-    if (SysStat(CheckedPath(path), &info) != 0) {
+    if (system::Stat(CheckedPath(path), &info) != 0) {
         const int error = errno;
         Fail("cannot look up " + path, error);
     }
@@ -390,7 +303,7 @@ bool SameFile(const std::string& first, const std::string& second) {
     struct stat a;
     struct stat b;
     for (auto [path, info] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
-        if (SysStat(CheckedPath(*path), info) != 0) {
+        if (system::Stat(CheckedPath(*path), info) != 0) {
             const int error = errno;
             if (MeansMissing(error)) {
                 return false;
@@ -419,18 +332,25 @@ std::int32_t OpenFileLength(FileNumber number) {
         Fail("file number " + std::to_string(number) + " is not open");
     }
     struct stat info;
-    if (SysFstat(file.fd, &info) != 0) {
+    if (system::Fstat(file.fd, &info) != 0) {
         const int error = errno;
         Fail("cannot look up an open file", error);
     }
     return LengthOf(info);
 }
 
+void ReserveSpace(FileNumber number, std::int32_t length) {
+    OpenFile& file = OpenSlot(number, Mode::Writing);
+    if (length > file.written && system::Reserve(file.fd, length) == 0) {
+        file.reserved = length;
+    }
+}
+
 void ReadExact(FileNumber number, std::span<std::byte> bytes) {
     OpenFile& file = OpenSlot(number, Mode::Reading);
     while (!bytes.empty()) {
         if (file.begin == file.end) {
-            const ssize_t n = SysRead(file.fd, file.buffer, ReadBlock);
+            const ssize_t n = system::Read(file.fd, file.buffer, ReadBlock);
             if (n < 0) {
                 const int error = errno;
                 if (error == EINTR) {
@@ -478,10 +398,6 @@ void CloseFile(FileNumber number) {
 
 void CloseAllFiles() noexcept {
     Table().CloseAll();
-}
-
-bool IsFileOpen(FileNumber number) {
-    return Slot(number).mode != Mode::Closed;
 }
 
 } // namespace segcore

@@ -34,6 +34,11 @@ void OpenForWriting(FileNumber number, const std::string& path);
 // (by any kind of entry, a dangling symlink included).
 bool CreateForWriting(FileNumber number, const std::string& path);
 
+// Reserves the blocks a file open for writing will take up to `length`, so that the file system
+// lays it out at once; its length still grows only with what is written, and a close gives
+// back what was not used. Only a hint: where it cannot be had, the writing goes on without.
+void ReserveSpace(FileNumber number, std::int32_t length);
+
 // The length of an open file, taken now.
 std::int32_t OpenFileLength(FileNumber number);
 
@@ -48,7 +53,5 @@ void CloseFile(FileNumber number);
 // Closes every open number, keeping what was written as far as it can; never throws. It does
 // not wait for the device: what it closes has failed already.
 void CloseAllFiles() noexcept;
-
-bool IsFileOpen(FileNumber number);
 
 } // namespace segcore

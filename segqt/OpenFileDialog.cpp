@@ -4,15 +4,8 @@
 
 namespace segqt {
 
-void OpenFileDialog::ShowOpen(QWidget* parent) {
-    FileName = QFileDialog::getOpenFileName(parent, DialogTitle, FileName);
-}
-
-QString AskForFile(OpenFileDialog& dialog, QWidget* parent, const QString& title) {
-    dialog.DialogTitle = title;
-    dialog.FileName.clear();
-    dialog.ShowOpen(parent);
-    return dialog.FileName;
+QString OpenFileDialog::AskForFile(QWidget* parent, const QString& title) {
+    return QFileDialog::getOpenFileName(parent, title, QString());
 }
 
 } // namespace segqt

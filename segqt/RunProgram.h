@@ -17,9 +17,8 @@ template <typename Form> int RunProgram(int argc, char* argv[], const char* desk
     QApplication::setDesktopFileName(QString::fromLatin1(desktopId));
     OpenFileDialog dialog;
     MessageBox messageBox;
-    Form form(dialog, messageBox);
-    // A tool window does not end the program when it closes; this one must.
-    QObject::connect(&form, &ToolWindow::Closed, &app, &QApplication::quit);
+    WindowPump pump;
+    Form form(dialog, messageBox, pump);
     form.show();
     return app.exec();
 }

@@ -60,14 +60,17 @@ const QString WidestCode = QStringLiteral("4");
 
 } // namespace
 
-ToolWindow::ToolWindow(const QString& caption, QRect client, MessageBox& messageBox)
-    : messageBox_(messageBox) {
+ToolWindow::ToolWindow(const QString& caption, QRect client, MessageBox& messageBox,
+                       WindowPump& pump)
+    : messageBox_(messageBox), pump_(pump) {
     static const bool accessibleInstalled =
         (QAccessible::installFactory(AccessibleToolWindow), true);
     (void)accessibleInstalled;
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
+    // A tool window does not end the program when it closes; this one must.
+    setAttribute(Qt::WA_QuitOnClose);
     setWindowTitle(caption);
     setWindowIcon(ProgramIcon());
     QFont font;
@@ -216,7 +219,6 @@ void ToolWindow::showEvent(QShowEvent* event) {
 void ToolWindow::closeEvent(QCloseEvent* event) {
     pump_.RequestStop();
     event->accept();
-    emit Closed();
 }
 
 } // namespace segqt

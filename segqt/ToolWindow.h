@@ -21,17 +21,13 @@ class MessageBox;
 class ToolWindow : public QWidget {
     Q_OBJECT
 
-public:
-    // The window's own pump; it stops every operation once the window is closed.
-    WindowPump& Pump() { return pump_; }
-
-signals:
-    // The window was closed; the program should end.
-    void Closed();
-
 protected:
-    // `client` is the client area's place on the screen, in pixels.
-    ToolWindow(const QString& caption, QRect client, MessageBox& messageBox);
+    // `client` is the client area's place on the screen, in pixels. `pump` is the one the
+    // window's operations run with; closing the window stops it. The program ends when the
+    // window closes.
+    ToolWindow(const QString& caption, QRect client, MessageBox& messageBox, WindowPump& pump);
+
+    WindowPump& Pump() { return pump_; }
 
     // Ends the layout once every control is placed. `sizedToText` are the labels that keep
     // their place and take their size from their text; the window takes the largest font, up
@@ -76,7 +72,7 @@ private:
     std::vector<TextLabel> sizedToText_;
     QLabel* codeCaption_ = nullptr;
     QLabel* codeLabel_ = nullptr;
-    WindowPump pump_;
+    WindowPump& pump_;
 };
 
 // Creates a control of the layout: its designer name as objectName, its twips geometry.

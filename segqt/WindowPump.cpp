@@ -12,9 +12,6 @@ void WindowPump::Pump() {
         lastRun_ = now;
         QCoreApplication::processEvents();
     }
-    if (onEachPump) {
-        onEachPump();
-    }
     if (stopRequested_) {
         throw segcore::RuntimeFailure("the window was closed");
     }

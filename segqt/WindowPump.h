@@ -3,7 +3,6 @@
 #include "segcore/EventPump.h"
 
 #include <chrono>
-#include <functional>
 
 namespace segqt {
 
@@ -22,9 +21,6 @@ public:
     void Pump() override;
     void RequestStop() { stopRequested_ = true; }
     bool StopRequested() const { return stopRequested_; }
-
-    // A test's hook, run at every pump before the stop is checked.
-    std::function<void()> onEachPump;
 
 private:
     std::chrono::steady_clock::duration interval_;

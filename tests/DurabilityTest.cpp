@@ -1,7 +1,7 @@
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
-#include "segcore/FaultSeam.h"
 #include "segcore/testing/FailingDisk.h"
+#include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TestFiles.h"
 
@@ -66,7 +66,7 @@ TEST_P(DurabilityTest, DeviceFailingDuringWritebackGivesFour) {
     const std::string path = GetParam().prepare(disk.Path(), 8u << 20);
     disk.LeaveRoom(1u << 20);
     EXPECT_EQ(GetParam().run(path, progress, pump, count), 4);
-    EXPECT_EQ(count, -7);
+    EXPECT_EQ(count, CountNotSet);
 }
 
 // Each step towards the device that fails ends the routine with 4 and everything closed.
@@ -82,7 +82,7 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
         segcore::FaultSeam::Reset();
     }
-    EXPECT_EQ(count, -7);
+    EXPECT_EQ(count, CountNotSet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, DurabilityTest, ::testing::Values(Split, Join), RoutineName);

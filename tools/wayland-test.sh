@@ -21,7 +21,15 @@ chmod 700 "$runtime"
 printf 'output HEADLESS-1 resolution 1024x768\n' >"$runtime/config"
 install -m 755 "$binary" "$runtime/program"
 chown -R "$test_user" "$runtime"
-run() { as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" "$@"; }
+# A clean environment but for the sanitizers' options, which a sanitizer build needs. Leaks are
+# not looked for here: the Wayland client libraries keep allocations in plugins they unload,
+# which LeakSanitizer cannot name to suppress (every other test looks for leaks).
+sanitizers=()
+for name in UBSAN_OPTIONS; do
+    [ -n "${!name:-}" ] && sanitizers+=("$name=${!name}")
+done
+[ -n "${ASAN_OPTIONS:-}" ] && sanitizers+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
+run() { as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" "${sanitizers[@]}" "$@"; }
 
 run WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     sway -c "$runtime/config" >"$runtime/compositor.log" 2>&1 &

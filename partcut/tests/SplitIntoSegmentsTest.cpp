@@ -1,6 +1,6 @@
 #include "partcut/Module1.h"
-#include "segcore/FaultSeam.h"
 #include "segcore/testing/ActAtPump.h"
+#include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TestFiles.h"
 
@@ -17,16 +17,6 @@ namespace {
 using namespace segcore::testing;
 namespace fs = std::filesystem;
 using partcut::SplitIntoSegments;
-
-// Segments base.001 .. base.N of `dir`, one after another.
-Bytes Concat(const TempDir& dir, const std::string& base, int segments) {
-    Bytes all;
-    for (int n = 1; n <= segments; ++n) {
-        const Bytes part = ReadFile(dir / (base + SegmentSuffix(n)));
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
 
 class SplitTest : public RoutineTest {
 protected:
@@ -53,7 +43,7 @@ TEST_P(SplitRefusalTest, LeavesFolderUntouched) {
     const auto before = Snapshot(dir.Path());
 
     EXPECT_EQ(Split(path, c.size), c.code) << c.what;
-    EXPECT_EQ(count, -7);
+    EXPECT_EQ(count, CountNotSet);
     EXPECT_EQ(Snapshot(dir.Path()), before);
     EXPECT_TRUE(progress.seen.empty());
 }
@@ -68,7 +58,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"negative size", [](auto& d) { return d / "src.bin"; }, -5, 2},
         RefusalCase{"smallest size", [](auto& d) { return d / "src.bin"; }, INT32_MIN, 2},
         RefusalCase{"1000 segments", [](auto& d) { return d / "src.bin"; }, 1, 3},
-        RefusalCase{"999 x 1 + 1", [](auto& d) { return d / "src.bin"; }, 1, 3},
         RefusalCase{"malformed path", [](auto& d) { return d / std::string(300, 'n'); }, 1, 4},
         RefusalCase{"source of 2 GiB",
                     [](auto& d) {
@@ -178,7 +167,7 @@ TEST_P(SplitFailureTest, ReturnsFourAndKeepsSource) {
         return;
     }
     EXPECT_EQ(Split(dir / "data.bin", 12000), 4) << c.what;
-    EXPECT_EQ(count, -7);
+    EXPECT_EQ(count, CountNotSet);
     RestorePermissions(dir);
     EXPECT_EQ(ReadFile(dir / "data.bin"), Pattern(30000));
 }
@@ -240,9 +229,7 @@ TEST_F(SplitTest, RefusesSourceThatIsOneOfItsSegments) {
         const auto before = Snapshot(dir.Path());
         EXPECT_EQ(Split(path, 12000), 4) << path;
         EXPECT_EQ(Snapshot(dir.Path()), before) << path;
-        for (const auto& name : ListFolder(dir.Path())) {
-            fs::remove(dir.Path() / name);
-        }
+        dir.Clear();
     }
 }
 
@@ -262,7 +249,7 @@ TEST_P(SplitRaceTest, IsRefusedWhereTheSegmentIsOpened) {
     WriteFile(dir / "src.bin", source);
     ActAtPump racing(1, [&] { c.act(dir); });
     EXPECT_EQ(SplitIntoSegments(dir / "src.bin", 12000, progress, racing, count), 4) << c.what;
-    EXPECT_EQ(count, -7);
+    EXPECT_EQ(count, CountNotSet);
     EXPECT_EQ(ReadFile(dir / "src.bin"), source);
     EXPECT_EQ(Concat(dir, "src", 1), Bytes(source.begin(), source.begin() + 12000));
 }
@@ -287,28 +274,18 @@ TEST_F(SplitTest, SourceNamedLikeASegmentBeyondTheSetSplits) {
 }
 
 // The source shrinks under the split: never a short segment reported as success.
-struct ShrinkingPump : segcore::EventPump {
-    std::string path;
-    int calls = 0;
-    void Pump() override {
-        if (++calls == 3) {
-            EXPECT_EQ(::truncate(path.c_str(), 5000), 0);
-        }
-    }
-};
-
 TEST_F(SplitTest, SourceShrinkingDuringSplitIsAFailure) {
     // Larger than the file services read at once, so the shrink is seen.
     const std::size_t length = 3u << 20;
     WriteFile(dir / "data.bin", Pattern(length));
-    ShrinkingPump shrinking;
-    shrinking.path = dir / "data.bin";
+    ActAtPump shrinking(3, [&] { EXPECT_EQ(::truncate((dir / "data.bin").c_str(), 5000), 0); });
     EXPECT_EQ(SplitIntoSegments(dir / "data.bin", 1 << 20, progress, shrinking, count), 4);
-    EXPECT_EQ(count, -7);
+    EXPECT_EQ(count, CountNotSet);
 }
 
 // Whatever file-service call fails, the split ends with 4, closes everything and keeps the
-// source; once the fault is gone the same split succeeds.
+// source; once the fault is gone the same split succeeds. A failed reservation of space is
+// only a hint, and that split succeeds.
 TEST_F(SplitTest, EveryFailingCallEndsInFour) {
     const Bytes source = Pattern(30000);
     WriteFile(dir / "data.bin", source);
@@ -320,8 +297,10 @@ TEST_F(SplitTest, EveryFailingCallEndsInFour) {
     for (long k = 1; k <= calls; ++k) {
         SCOPED_TRACE("failing call " + std::to_string(k));
         segcore::FaultSeam::FailCall(k, EIO);
-        EXPECT_EQ(Split(dir / "data.bin", 12000), 4);
+        const auto code = Split(dir / "data.bin", 12000);
+        const bool fails = segcore::FaultSeam::MustFail(segcore::FaultSeam::Failed());
         segcore::FaultSeam::Reset();
+        EXPECT_EQ(code, fails ? 4 : 0);
         EXPECT_FALSE(AnyFileNumberOpen());
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
         EXPECT_EQ(ReadFile(dir / "data.bin"), source);

@@ -17,9 +17,10 @@ namespace partcut {
 using segqt::Place;
 using segqt::TwipsRect;
 
-Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox)
+Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox,
+             segqt::WindowPump& pump)
     : ToolWindow(QStringLiteral("Kalvoro - Splitter"), TwipsRect(2385, 2040, 3855, 2265),
-                 messageBox),
+                 messageBox, pump),
       CommonDialog1(commonDialog),
       Frame1(Place<QGroupBox>(this, "Frame1", TwipsRect(120, 75, 3630, 1215),
                               QStringLiteral("Kalvoro Setup"))),
@@ -84,7 +85,7 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command2_Click() {
-    Text1->setText(segqt::AskForFile(CommonDialog1, this, QStringLiteral("Open Source File")));
+    Text1->setText(CommonDialog1.AskForFile(this, QStringLiteral("Open Source File")));
 }
 
 void Form1::Command3_Click() {

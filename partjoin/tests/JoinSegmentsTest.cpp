@@ -1,7 +1,6 @@
-#include "partcut/Module1.h"
 #include "partjoin/Module1.h"
-#include "segcore/FaultSeam.h"
 #include "segcore/testing/ActAtPump.h"
+#include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TestFiles.h"
 
@@ -20,25 +19,10 @@ using namespace segcore::testing;
 namespace fs = std::filesystem;
 using partjoin::JoinSegments;
 
-Bytes Concat(const std::vector<Bytes>& parts) {
-    Bytes all;
-    for (const auto& p : parts) {
-        all.insert(all.end(), p.begin(), p.end());
-    }
-    return all;
-}
-
 class JoinTest : public RoutineTest {
 protected:
     segcore::ResultCode Join(const std::string& path) {
         return JoinSegments(path, progress, pump, count);
-    }
-    // Writes base.001 .. base.N with the given contents; returns their concatenation.
-    Bytes MakeSet(const std::string& base, const std::vector<Bytes>& parts) {
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            WriteFile(dir / (base + SegmentSuffix(static_cast<int>(i + 1))), parts[i]);
-        }
-        return Concat(parts);
     }
 };
 
@@ -57,7 +41,7 @@ TEST_P(JoinRefusalTest, LeavesFolderUntouched) {
     const auto before = Snapshot(dir.Path());
 
     EXPECT_EQ(Join(path), c.code) << c.what;
-    EXPECT_EQ(count, -7);
+    EXPECT_EQ(count, CountNotSet);
     EXPECT_EQ(Snapshot(dir.Path()), before);
     EXPECT_TRUE(progress.seen.empty());
 }
@@ -155,7 +139,7 @@ TEST_P(JoinSetTest, JoinsConsecutiveSegmentsFromTheFirst) {
     for (std::size_t i = 0; i < c.lengths.size(); ++i) {
         parts.push_back(Pattern(c.lengths[i], static_cast<std::uint32_t>(i + 1)));
     }
-    MakeSet("photo", parts);
+    MakeSet(dir, "photo", parts);
     for (int n : c.missing) {
         fs::remove(dir.Path() / ("photo" + SegmentSuffix(n)));
     }
@@ -185,64 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "999 segments", std::vector<std::size_t>(999, 3), {}, "photo.500", 999}));
 
 TEST_F(JoinTest, ThousandthSegmentIsIgnored) {
-    MakeSet("a", std::vector<Bytes>(999, Pattern(2)));
+    MakeSet(dir, "a", std::vector<Bytes>(999, Pattern(2)));
     WriteFile(dir / "a.1000", Pattern(50));
     ASSERT_EQ(Join(dir / "a.001"), 0);
     EXPECT_EQ(count, 999);
     EXPECT_EQ(fs::file_size(dir.Path() / "a.src"), 999u * 2);
-}
-
-TEST_F(JoinTest, LeftoversOfALongerSplitAreTakenIn) {
-    NullSink sink;
-    std::int16_t written = 0;
-    WriteFile(dir / "a.bin", Pattern(100, 1));
-    ASSERT_EQ(partcut::SplitIntoSegments(dir / "a.bin", 10, sink, pump, written), 0);
-    WriteFile(dir / "a.bin", Pattern(25, 2));
-    ASSERT_EQ(partcut::SplitIntoSegments(dir / "a.bin", 10, sink, pump, written), 0);
-
-    ASSERT_EQ(Join(dir / "a.bin"), 0);
-    EXPECT_EQ(count, 10);
-    // Segments 1 to 3 are the new ones; 4 to 10 hold the old source's bytes 30 to 99.
-    Bytes expected = Pattern(25, 2);
-    const Bytes old = Pattern(100, 1);
-    expected.insert(expected.end(), old.begin() + 30, old.end());
-    EXPECT_EQ(ReadFile(dir / "a.src"), expected);
-}
-
-// Split then join gives the source's bytes, for shapes chosen and drawn at random.
-TEST_F(JoinTest, RoundTripRestoresTheSource) {
-    std::vector<std::pair<std::size_t, std::int32_t>> cases = {{0, 1},
-                                                               {1, 1},
-                                                               {999, 1},
-                                                               {10000, 3000},
-                                                               {12000, 12000},
-                                                               {12001, 12000},
-                                                               {3'000'000, 1 << 20},
-                                                               {5000, 100000}};
-    std::mt19937 random(20261222);
-    for (int i = 0; i < 40; ++i) {
-        const std::size_t length = random() % 3 == 0 ? random() % 50 : random() % 400'000;
-        const std::int32_t size = std::array<std::int32_t, 4>{
-            1, static_cast<std::int32_t>(length + 1 + random() % 9),
-            static_cast<std::int32_t>(length / 999 + 1),
-            static_cast<std::int32_t>(1 + random() % 70'000)}[random() % 4];
-        cases.emplace_back(
-            length, std::max<std::int32_t>(size, static_cast<std::int32_t>(length / 999 + 1)));
-    }
-    NullSink sink;
-    for (const auto& [length, size] : cases) {
-        const Bytes source = Pattern(length, static_cast<std::uint32_t>(length));
-        WriteFile(dir / "src.dat", source);
-        std::int16_t written = 0;
-        ASSERT_EQ(partcut::SplitIntoSegments(dir / "src.dat", size, sink, pump, written), 0)
-            << length << " at " << size;
-        ASSERT_EQ(Join(dir / "src.001"), 0) << length << " at " << size;
-        EXPECT_EQ(count, written);
-        ASSERT_EQ(ReadFile(dir / "src.src"), source) << length << " at " << size;
-        for (const auto& name : ListFolder(dir.Path())) {
-            fs::remove(dir.Path() / name);
-        }
-    }
 }
 
 TEST_F(JoinTest, JoinsACoreutilsSplitLikeCat) {
@@ -269,10 +200,10 @@ class JoinChangeTest : public JoinTest, public ::testing::WithParamInterface<Cha
 
 TEST_P(JoinChangeTest, ReturnsFour) {
     const auto& c = GetParam();
-    MakeSet("s", {Pattern(20000, 1), Pattern(20000, 2), Pattern(20000, 3)});
+    MakeSet(dir, "s", {Pattern(20000, 1), Pattern(20000, 2), Pattern(20000, 3)});
     ActAtPump changing(1, [&] { c.change(dir); });
     EXPECT_EQ(JoinSegments(dir / "s.001", progress, changing, count), 4) << c.what;
-    EXPECT_EQ(count, -7);
+    EXPECT_EQ(count, CountNotSet);
 }
 
 // Puts `make` in the place of segment 2.
@@ -303,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
 // until the call that creates it and a prefix of the join from then on; once base.src is removed
 // the same join succeeds.
 TEST_F(JoinTest, EveryFailingCallEndsInFour) {
-    const Bytes joined = MakeSet("s", {Pattern(20000, 1), Pattern(7, 2), Pattern(13000, 3)});
+    const Bytes joined = MakeSet(dir, "s", {Pattern(20000, 1), Pattern(7, 2), Pattern(13000, 3)});
     segcore::FaultSeam::Reset();
     ASSERT_EQ(Join(dir / "s.002"), 0);
     const long calls = segcore::FaultSeam::Calls();
@@ -315,13 +246,13 @@ TEST_F(JoinTest, EveryFailingCallEndsInFour) {
             SCOPED_TRACE("failing call " + std::to_string(k) + ", errno " + std::to_string(error));
             fs::remove(dir.Path() / "s.src");
             segcore::FaultSeam::FailCall(k, error);
-            EXPECT_EQ(Join(dir / "s.002"), 4);
+            const auto code = Join(dir / "s.002");
+            const bool fails = segcore::FaultSeam::MustFail(segcore::FaultSeam::Failed());
             segcore::FaultSeam::Reset();
+            EXPECT_EQ(code, fails ? 4 : 0);
             EXPECT_FALSE(AnyFileNumberOpen());
             EXPECT_EQ(OpenDescriptorCount(), descriptors);
-            EXPECT_EQ(
-                Concat({ReadFile(dir / "s.001"), ReadFile(dir / "s.002"), ReadFile(dir / "s.003")}),
-                joined);
+            EXPECT_EQ(Concat(dir, "s", 3), joined);
             const bool exists = fs::exists(dir.Path() / "s.src");
             EXPECT_TRUE(exists || !created) << "a failure after the create must leave base.src";
             created = exists;
@@ -346,17 +277,17 @@ TEST_F(JoinTest, DeniedAccessGivesFour) {
     };
     for (const auto& [name, allowed] : cases) {
         SCOPED_TRACE(name);
-        const Bytes joined = MakeSet("s", {Pattern(100, 1), Pattern(100, 2)});
+        const Bytes joined = MakeSet(dir, "s", {Pattern(100, 1), Pattern(100, 2)});
         Deny(dir.Path() / name, allowed);
         if (IsSkipped()) {
             return;
         }
         EXPECT_EQ(Join(dir / "s.001"), 4);
         RestorePermissions(dir);
-        EXPECT_EQ(Concat({ReadFile(dir / "s.001"), ReadFile(dir / "s.002")}), joined);
+        EXPECT_EQ(Concat(dir, "s", 2), joined);
         fs::remove(dir.Path() / "s.src");
     }
-    EXPECT_EQ(count, -7);
+    EXPECT_EQ(count, CountNotSet);
 }
 
 TEST_F(JoinTest, FullDiskIsAFailure) {
@@ -374,56 +305,6 @@ TEST_F(JoinTest, FullDiskIsAFailure) {
     EXPECT_EQ(ReadFile(base + ".001"), first);
     EXPECT_EQ(ReadFile(base + ".002"), Pattern(24 * 1024, 2));
     EXPECT_EQ(::umount(small.c_str()), 0);
-}
-
-// Names that are odd but legal: each set splits and joins back, or is refused with a code, and
-// nothing else in the folder changes.
-TEST_F(JoinTest, HostileButLegalNamesRoundTripOrAreRefused) {
-    std::string deep = dir.Path().string();
-    while (deep.size() < 4000) {
-        deep += "/" + std::string(200, 'd');
-    }
-    fs::create_directories(deep);
-    const std::pair<std::string, std::string> cases[] = {
-        // folder, file name
-        {dir.Path().string(), "with space.tar.gz"},
-        {dir.Path().string(), "-leading-dash.bin"},
-        {dir.Path().string(), "new\nline.bin"},
-        {dir.Path().string(), "bytes \xff\xfe\x80.bin"},
-        {dir.Path().string(), std::string(251, 'x') + ".bin"},
-        {dir.Path().string(), std::string(255, 'y')}, // its segment names are too long
-        {deep, "deep.bin"},
-    };
-    NullSink sink;
-    for (const auto& [folder, name] : cases) {
-        SCOPED_TRACE(name.substr(0, 40));
-        const std::string path = folder + "/" + name;
-        const Bytes source = Pattern(30000, static_cast<std::uint32_t>(name.size()));
-        WriteFile(path, source);
-        WriteFile(folder + "/other.bin", Pattern(10, 5));
-        WriteFile(folder + "/other.001", Pattern(10, 6));
-        const auto before = Snapshot(folder);
-
-        std::int16_t written = 0;
-        const auto split = partcut::SplitIntoSegments(path, 12000, sink, pump, written);
-        const auto join = split == 0 ? Join(path) : split;
-        auto after = Snapshot(folder);
-        if (split == 0) {
-            EXPECT_EQ(join, 0);
-            EXPECT_EQ(ReadFile(path.substr(0, path.find('.', folder.size())) + ".src"), source);
-            for (auto it = after.begin(); it != after.end();) {
-                it = before.count(it->first) ? std::next(it) : after.erase(it);
-            }
-        } else {
-            EXPECT_EQ(split, 4);
-        }
-        EXPECT_EQ(after, before);
-        for (const auto& entry : ListFolder(folder)) {
-            if (!fs::is_directory(fs::path(folder) / entry)) {
-                fs::remove(fs::path(folder) / entry);
-            }
-        }
-    }
 }
 
 } // namespace

@@ -16,8 +16,10 @@ namespace partjoin {
 using segqt::Place;
 using segqt::TwipsRect;
 
-Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox)
-    : ToolWindow(QStringLiteral("Kalvoro - Merge"), TwipsRect(2385, 2040, 3855, 2055), messageBox),
+Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox,
+             segqt::WindowPump& pump)
+    : ToolWindow(QStringLiteral("Kalvoro - Merge"), TwipsRect(2385, 2040, 3855, 2055), messageBox,
+                 pump),
       CommonDialog1(commonDialog),
       Frame1(Place<QGroupBox>(this, "Frame1", TwipsRect(105, 75, 3630, 1005),
                               QStringLiteral("Files to merge"))),
@@ -72,8 +74,7 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command2_Click() {
-    Text1->setText(
-        segqt::AskForFile(CommonDialog1, this, QStringLiteral("Select file segment to merge")));
+    Text1->setText(CommonDialog1.AskForFile(this, QStringLiteral("Select file segment to merge")));
 }
 
 // Ends the program at once: a merge under way stops at its next pump.

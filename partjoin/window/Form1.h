@@ -21,9 +21,10 @@ class Form1 : public segqt::ToolWindow {
     Q_OBJECT
 
 public:
-    Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox);
+    Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox,
+          segqt::WindowPump& pump);
 
-public slots:
+private slots:
     void Form_Load();
     void Command1_Click(); // "Merge"
     void Command2_Click(); // "Browse..."

@@ -1,6 +1,6 @@
 #include "segcore/testing/RoutineTest.h"
 
-#include "segcore/FaultSeam.h"
+#include "segcore/testing/FaultSeam.h"
 
 namespace segcore::testing {
 

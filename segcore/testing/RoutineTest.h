@@ -17,7 +17,7 @@ protected:
     TempDir dir;
     Percentages progress;
     NullPump pump;
-    std::int16_t count = -7; // the routines set it on success only
+    std::int16_t count = CountNotSet;
     int descriptors = 0;
 };
 

@@ -15,6 +15,12 @@ TempDir::TempDir() {
     path_ = pattern;
 }
 
+void TempDir::Clear() const {
+    for (const auto& entry : fs::directory_iterator(path_)) {
+        fs::remove_all(entry.path());
+    }
+}
+
 TempDir::~TempDir() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);

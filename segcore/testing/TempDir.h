@@ -16,6 +16,8 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     // The path of `name` inside the folder, as the routines take it.
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // Removes everything the folder holds.
+    void Clear() const;
 
 private:
     std::filesystem::path path_;

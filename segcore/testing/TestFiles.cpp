@@ -1,6 +1,6 @@
 #include "segcore/testing/TestFiles.h"
 
-#include "segcore/FileServices.h"
+#include "segcore/testing/FaultSeam.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,6 +42,38 @@ Bytes ReadFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+Bytes Concat(const std::vector<Bytes>& parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::vector<Bytes> Cut(const Bytes& source, std::size_t length) {
+    std::vector<Bytes> parts;
+    for (std::size_t at = 0; at < source.size(); at += length) {
+        const auto from = source.begin() + static_cast<long>(at);
+        parts.emplace_back(from, from + static_cast<long>(std::min(length, source.size() - at)));
+    }
+    return parts;
+}
+
+Bytes MakeSet(const TempDir& dir, const std::string& base, const std::vector<Bytes>& parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        WriteFile(dir / (base + SegmentSuffix(static_cast<int>(i + 1))), parts[i]);
+    }
+    return Concat(parts);
+}
+
+Bytes Concat(const TempDir& dir, const std::string& base, int segments) {
+    std::vector<Bytes> parts;
+    for (int n = 1; n <= segments; ++n) {
+        parts.push_back(ReadFile(dir / (base + SegmentSuffix(n))));
+    }
+    return Concat(parts);
+}
+
 std::vector<std::string> ListFolder(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -79,7 +111,7 @@ int OpenDescriptorCount() {
 }
 
 bool AnyFileNumberOpen() {
-    return IsFileOpen(FirstFile) || IsFileOpen(SecondFile);
+    return FaultSeam::OpenFiles() != 0;
 }
 
 std::string SegmentSuffix(int index) {

@@ -1,7 +1,7 @@
 #include "segcore/FileServices.h"
 
-#include "segcore/FaultSeam.h"
 #include "segcore/RuntimeFailure.h"
+#include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
@@ -78,7 +78,7 @@ TEST_F(FileServicesTest, FileNumbersBelongToTheProgram) {
     EXPECT_THROW(CloseFile(SecondFile), RuntimeFailure);
 
     OpenForWriting(SecondFile, dir / "other");
-    EXPECT_TRUE(IsFileOpen(FirstFile) && IsFileOpen(SecondFile));
+    EXPECT_EQ(FaultSeam::OpenFiles(), 2);
     CloseAllFiles();
     EXPECT_FALSE(AnyFileNumberOpen());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
@@ -118,7 +118,7 @@ TEST_F(FileServicesTest, FailedWriteSurfacesAtCloseAndFreesTheNumber) {
     WriteExact(FirstFile, bytes);
     FaultSeam::FailCall(1, ENOSPC, SystemCall::Write);
     EXPECT_THROW(CloseFile(FirstFile), RuntimeFailure);
-    EXPECT_FALSE(IsFileOpen(FirstFile));
+    EXPECT_EQ(FaultSeam::OpenFiles(), 0);
 }
 
 // Whatever a name leads to is judged once it is open: anything but a regular file is refused
@@ -149,7 +149,7 @@ TEST_F(FileServicesTest, OneFileIsNeverOpenUnderBothNumbers) {
         OpenForReading(FirstFile, dir / "file");
         EXPECT_THROW(OpenForWriting(SecondFile, dir / name), RuntimeFailure) << name;
         EXPECT_THROW(OpenForReading(SecondFile, dir / name), RuntimeFailure) << name;
-        EXPECT_FALSE(IsFileOpen(SecondFile));
+        EXPECT_EQ(FaultSeam::OpenFiles(), 1);
         CloseFile(FirstFile);
         EXPECT_EQ(ReadFile(dir / "file"), Pattern(10)) << name;
 
@@ -159,7 +159,7 @@ TEST_F(FileServicesTest, OneFileIsNeverOpenUnderBothNumbers) {
     }
     OpenForReading(FirstFile, dir / "file");
     OpenForWriting(SecondFile, dir / "other");
-    EXPECT_TRUE(IsFileOpen(SecondFile));
+    EXPECT_EQ(FaultSeam::OpenFiles(), 2);
 }
 
 TEST_F(FileServicesTest, WritingEmptiesAnExistingFile) {
@@ -198,7 +198,7 @@ TEST_P(DurableCloseTest, ClosesOnlyWhatIsOnTheDevice) {
         CloseAllFiles(); // as a routine's trap does
     }
     EXPECT_EQ(failed, c.fails) << c.what;
-    EXPECT_FALSE(IsFileOpen(FirstFile));
+    EXPECT_EQ(FaultSeam::OpenFiles(), 0);
     if (!c.fails) {
         EXPECT_EQ(ReadFile(dir / "out"), content);
     }
@@ -240,7 +240,7 @@ TEST_F(FileServicesTest, CreateRefusesEveryExistingName) {
     fs::create_directory(dir.Path() / "folder");
     for (const char* name : {"file", "dangling", "folder"}) {
         EXPECT_FALSE(CreateForWriting(FirstFile, dir / name)) << name;
-        EXPECT_FALSE(IsFileOpen(FirstFile));
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
     }
     EXPECT_FALSE(fs::exists(dir.Path() / "nowhere"));
     EXPECT_EQ(ReadFile(dir / "file"), Pattern(10));
@@ -275,7 +275,7 @@ TEST_F(FileServicesTest, SeamFailsTheChosenCall) {
     OpenForReading(FirstFile, dir / "file");
     FaultSeam::FailCall(1, EIO);
     EXPECT_THROW(CloseFile(FirstFile), RuntimeFailure);
-    EXPECT_FALSE(IsFileOpen(FirstFile));
+    EXPECT_EQ(FaultSeam::OpenFiles(), 0);
 
     FaultSeam::FailCall(2, EIO);
     EXPECT_TRUE(FileExists(dir / "file"));

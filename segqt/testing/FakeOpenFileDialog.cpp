@@ -2,11 +2,10 @@
 
 namespace segqt::testing {
 
-void FakeOpenFileDialog::ShowOpen(QWidget*) {
+QString FakeOpenFileDialog::AskForFile(QWidget*, const QString& title) {
     ++shown;
-    shownTitle = DialogTitle;
-    shownFileName = FileName;
-    FileName = answer;
+    shownTitle = title;
+    return answer;
 }
 
 } // namespace segqt::testing

@@ -10,11 +10,10 @@ namespace segqt::testing {
 // Answers with `answer` (empty: the user cancelled) and remembers how it was shown.
 class FakeOpenFileDialog : public OpenFileDialog {
 public:
-    void ShowOpen(QWidget* parent) override;
+    QString AskForFile(QWidget* parent, const QString& title) override;
 
     QString answer;
     QString shownTitle;
-    QString shownFileName;
     int shown = 0;
 };
 

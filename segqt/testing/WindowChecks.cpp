@@ -1,7 +1,5 @@
 #include "segqt/testing/WindowChecks.h"
 
-#include "segqt/ToolWindow.h"
-
 #include <QApplication>
 #include <QDropEvent>
 #include <QFontMetricsF>
@@ -161,22 +159,6 @@ std::unique_ptr<QMimeData> DraggedText(const QString& text) {
     auto data = std::make_unique<QMimeData>();
     data->setText(text);
     return data;
-}
-
-int CountPumps(ToolWindow& window, const std::function<void()>& run) {
-    int pumps = 0;
-    window.Pump().onEachPump = [&] { ++pumps; };
-    run();
-    window.Pump().onEachPump = nullptr;
-    return pumps;
-}
-
-void AtPump(ToolWindow& window, int k, std::function<void()> action) {
-    window.Pump().onEachPump = [k, pumps = 0, action = std::move(action)]() mutable {
-        if (++pumps == k) {
-            action();
-        }
-    };
 }
 
 } // namespace segqt::testing

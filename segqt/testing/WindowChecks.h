@@ -11,10 +11,6 @@
 class QMimeData;
 class QWidget;
 
-namespace segqt {
-class ToolWindow;
-}
-
 namespace segqt::testing {
 
 // One row of a window's layout. A label sized to its text has an empty geometry: only its
@@ -39,11 +35,6 @@ void ExpectWholeTexts(const QWidget& window);
 // Shows the window, and the objectNames that take the focus from the start, Tab after Tab,
 // until it comes round again.
 QStringList FocusOrder(QWidget& window);
-
-// How many pumps `run` makes on `window`'s pump.
-int CountPumps(ToolWindow& window, const std::function<void()>& run);
-// Calls `action` from inside the k-th pump (from 1) of `window`.
-void AtPump(ToolWindow& window, int k, std::function<void()> action);
 
 // Drags `data` onto `target` and drops it, as a file manager would; true when it was taken.
 bool DragAndDrop(QWidget& target, const QMimeData& data);

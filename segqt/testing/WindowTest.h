@@ -3,6 +3,7 @@
 #include "segcore/testing/TempDir.h"
 #include "segqt/testing/FakeOpenFileDialog.h"
 #include "segqt/testing/RecordingMessageBox.h"
+#include "segqt/testing/TestPump.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -12,6 +13,11 @@
 #include <string>
 
 namespace segqt::testing {
+
+// A path of the core as a window's text box shows it.
+inline QString Name(const std::string& path) {
+    return QFile::decodeName(path.c_str());
+}
 
 // A fixture for a program window: the window with fake dialogs, a scratch folder, and lookups
 // of controls by their designer names.
@@ -26,13 +32,12 @@ protected:
         return Find<Control>(form, name);
     }
     void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
-    // A path of the core as a window's text box shows it.
-    static QString Name(const std::string& path) { return QFile::decodeName(path.c_str()); }
 
     segcore::testing::TempDir dir;
     FakeOpenFileDialog dialog;
     RecordingMessageBox messages;
-    Form form{dialog, messages};
+    TestPump pump;
+    Form form{dialog, messages, pump};
 };
 
 } // namespace segqt::testing

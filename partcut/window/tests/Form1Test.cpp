@@ -1,6 +1,6 @@
 #include "partcut/window/Form1.h"
 
-#include "segcore/FaultSeam.h"
+#include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
 #include "segqt/testing/WindowChecks.h"
 #include "segqt/testing/WindowTest.h"
@@ -43,10 +43,6 @@ protected:
     }
 };
 
-TEST_F(SplitterWindowTest, IsAFixedToolWindowAtItsPlace) {
-    ExpectToolWindow(form, "Kalvoro - Splitter", QRect(159, 136, 257, 151));
-}
-
 TEST_F(SplitterWindowTest, ControlsMatchTheLayout) {
     ExpectControls(form, {
                              {"Frame1", "QGroupBox", "Form1", "Kalvoro Setup", {8, 5, 242, 81}},
@@ -65,36 +61,6 @@ TEST_F(SplitterWindowTest, ControlsMatchTheLayout) {
     auto* bar = Find<QProgressBar>("ProgressBar1");
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
-}
-
-TEST_F(SplitterWindowTest, FocusStartsInText1AndTabVisitsTheControlsInOrder) {
-    EXPECT_EQ(FocusOrder(form),
-              QStringList({"Text1", "Text2", "Command2", "Command1", "Command3"}));
-}
-
-TEST_F(SplitterWindowTest, LoadEmptiesTheBoxesAndTheCode) {
-    Text1()->setText("x");
-    Text2()->setText("y");
-    Find<QLabel>("Label4")->setText("3");
-    form.Form_Load();
-    EXPECT_EQ(Text1()->text(), "");
-    EXPECT_EQ(Text2()->text(), "");
-    EXPECT_EQ(Code(), "");
-}
-
-TEST_F(SplitterWindowTest, BrowsePutsTheChosenPathIntoText1AndCancelClearsIt) {
-    Text1()->setText("old");
-    dialog.FileName = "stale";
-    dialog.answer = "/home/me/film.mkv";
-    Click("Command2");
-    EXPECT_EQ(dialog.shown, 1);
-    EXPECT_EQ(dialog.shownTitle, "Open Source File");
-    EXPECT_EQ(dialog.shownFileName, "");
-    EXPECT_EQ(Text1()->text(), "/home/me/film.mkv");
-
-    dialog.answer.clear();
-    Click("Command2");
-    EXPECT_EQ(Text1()->text(), "");
 }
 
 struct SplitCase {
@@ -126,9 +92,7 @@ TEST_F(SplitterWindowTest, SplitShowsItsCodeAndMessage) {
         EXPECT_EQ(messages.shown[0].title, Title);
         EXPECT_EQ(messages.shown[0].text, c.segments ? Success.arg(c.segments) : Failure);
         EXPECT_EQ(ListFolder(dir.Path()).size(), static_cast<std::size_t>(c.segments) + 1);
-        for (const auto& name : ListFolder(dir.Path())) {
-            fs::remove(dir.Path() / name);
-        }
+        dir.Clear();
     }
 }
 
@@ -191,165 +155,6 @@ TEST_F(SplitterWindowTest, NestedSplitFailsAndSoDoesTheFirst) {
     messages.shown.clear();
     Click("Command1");
     EXPECT_EQ(Code(), "0") << "the window goes on working";
-}
-
-TEST_F(SplitterWindowTest, ClosingDuringASplitStopsItQuietly) {
-    for (const char* how : {"close box", "Exit"}) {
-        SCOPED_TRACE(how);
-        TempDir here;
-        WriteFile(here / "film.mkv", Pattern(200000));
-        partcut::Form1 window{dialog, messages};
-        QSignalSpy closed(&window, &partcut::Form1::Closed);
-        window.show();
-        window.findChild<QLineEdit*>("Text1")->setText(Name(here / "film.mkv"));
-        window.findChild<QLineEdit*>("Text2")->setText("50000");
-        messages.shown.clear();
-        QTimer::singleShot(0, [&] {
-            if (std::string(how) == "Exit") {
-                window.findChild<QPushButton*>("Command3")->click();
-            } else {
-                window.close();
-            }
-        });
-        window.findChild<QPushButton*>("Command1")->click();
-
-        EXPECT_EQ(closed.count(), 1);
-        EXPECT_TRUE(messages.shown.empty());
-        EXPECT_FALSE(window.isVisible());
-        EXPECT_FALSE(AnyFileNumberOpen());
-        EXPECT_EQ(ReadFile(here / "film.mkv"), Pattern(200000));
-        const Bytes begun = ReadFile(here / "film.001");
-        EXPECT_LT(begun.size(), 50000u) << "stopped within the first segment";
-        EXPECT_TRUE(std::equal(begun.begin(), begun.end(), Pattern(200000).begin()));
-    }
-}
-
-struct DropCase {
-    const char* what;
-    const char* target; // objectName, or "Form1" for the window itself
-    std::function<std::unique_ptr<QMimeData>()> data;
-    bool taken;
-};
-
-// A file dropped from a file manager puts its local path into Text1; nothing else changes a box.
-TEST_F(SplitterWindowTest, DroppedFileFillsText1) {
-    const DropCase cases[] = {
-        {"file on Text1", "Text1", [] { return DraggedFiles({"file:///home/me/a%20film.mkv"}); },
-         true},
-        {"file on Text2", "Text2", [] { return DraggedFiles({"file:///home/me/a%20film.mkv"}); },
-         true},
-        {"file on the window", "Form1",
-         [] { return DraggedFiles({"file:///home/me/a%20film.mkv"}); }, true},
-        {"text", "Text1", [] { return DraggedText("/etc/passwd"); }, false},
-        {"two files", "Text1",
-         [] {
-             return DraggedFiles({"file:///a", "file:///b"});
-         },
-         false},
-        {"remote file", "Form1", [] { return DraggedFiles({"https://example.org/a.mkv"}); }, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Text1()->setText("before");
-        Text2()->setText("1000");
-        QWidget* target = std::string(c.target) == "Form1" ? &form : Find<QWidget>(c.target);
-        EXPECT_EQ(DragAndDrop(*target, *c.data()), c.taken);
-        EXPECT_EQ(Text1()->text(), c.taken ? "/home/me/a film.mkv" : "before");
-        EXPECT_EQ(Text2()->text(), "1000");
-    }
-}
-
-TEST_F(SplitterWindowTest, BoxesAreNamedForScreenReaders) {
-    EXPECT_EQ(Find<QLabel>("Label1")->buddy(), Text1());
-    EXPECT_EQ(Find<QLabel>("Label2")->buddy(), Text2());
-    EXPECT_EQ(Text1()->accessibleName(), "Filename:");
-    EXPECT_EQ(Text2()->accessibleName(), "Segment:");
-    EXPECT_FALSE(Find<QProgressBar>("ProgressBar1")->accessibleName().isEmpty());
-    EXPECT_FALSE(Find<QLabel>("Label4")->accessibleName().isEmpty());
-}
-
-TEST_F(SplitterWindowTest, WorksWithTheKeyboardAlone) {
-    WriteFile(dir / "film.mkv", Pattern(10000));
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    QTest::keyClicks(QApplication::focusWidget(), Name(dir / "film.mkv"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClicks(QApplication::focusWidget(), "3000");
-    for (int i = 0; i < 2; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    ASSERT_EQ(QApplication::focusWidget()->objectName(), "Command1");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_EQ(Code(), "0");
-    EXPECT_EQ(messages.shown.back().text, Success.arg(4));
-}
-
-// Closed, or "Exit" pressed, inside any pump of a split: no message, nothing open, the program
-// told to end, and on disk segments from .001 up that hold a prefix of the source.
-TEST_F(SplitterWindowTest, ClosingAtEveryPumpLeavesAPrefix) {
-    const Bytes source = Pattern(25000);
-    const auto start = [&](partcut::Form1& window, const TempDir& where) {
-        WriteFile(where / "film.mkv", source);
-        window.findChild<QLineEdit*>("Text1")->setText(Name(where / "film.mkv"));
-        window.findChild<QLineEdit*>("Text2")->setText("12000");
-        window.findChild<QPushButton*>("Command1")->click();
-    };
-    const int pumps = CountPumps(form, [&] { start(form, dir); });
-    ASSERT_EQ(Code(), "0");
-    ASSERT_EQ(pumps, 11) << "four chunks, and a closing pump for each of three segments";
-
-    for (const bool exit : {false, true}) {
-        for (int k = 1; k <= pumps; ++k) {
-            SCOPED_TRACE((exit ? "Exit at pump " : "closed at pump ") + std::to_string(k));
-            TempDir here;
-            partcut::Form1 window{dialog, messages};
-            QSignalSpy closed(&window, &partcut::Form1::Closed);
-            AtPump(window, k, [&] {
-                exit ? window.findChild<QPushButton*>("Command3")->click() : void(window.close());
-            });
-            messages.shown.clear();
-            start(window, here);
-
-            EXPECT_EQ(closed.count(), 1);
-            EXPECT_TRUE(messages.shown.empty());
-            EXPECT_FALSE(AnyFileNumberOpen());
-            EXPECT_EQ(ReadFile(here / "film.mkv"), source);
-            Bytes written;
-            const auto names = ListFolder(here.Path());
-            for (std::size_t n = 1; n < names.size(); ++n) {
-                ASSERT_EQ(names[n - 1], "film" + SegmentSuffix(static_cast<int>(n)));
-                const Bytes segment = ReadFile(here / names[n - 1]);
-                written.insert(written.end(), segment.begin(), segment.end());
-            }
-            EXPECT_LE(written.size(), source.size());
-            EXPECT_TRUE(std::equal(written.begin(), written.end(), source.begin()));
-        }
-    }
-}
-
-// Whichever file-service call fails, the window shows 4 and the error, and the next click works.
-TEST_F(SplitterWindowTest, AFailingFileCallShowsFourAndTheWindowGoesOn) {
-    WriteFile(dir / "film.mkv", Pattern(25000));
-    Text1()->setText(Name(dir / "film.mkv"));
-    Text2()->setText("12000");
-    segcore::FaultSeam::Reset();
-    Click("Command1");
-    ASSERT_EQ(Code(), "0");
-    const long calls = segcore::FaultSeam::Calls();
-
-    for (long k = 1; k <= calls; ++k) {
-        SCOPED_TRACE("failing call " + std::to_string(k));
-        messages.shown.clear();
-        segcore::FaultSeam::FailCall(k, EIO);
-        Click("Command1");
-        segcore::FaultSeam::Reset();
-        EXPECT_EQ(Code(), "4");
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0].text, Failure);
-        EXPECT_FALSE(AnyFileNumberOpen());
-        Click("Command1");
-        EXPECT_EQ(Code(), "0");
-    }
 }
 
 } // namespace

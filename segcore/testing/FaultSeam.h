@@ -1,7 +1,8 @@
 #pragma once
 
-// A test seam beneath the file services: counts the system calls they make and can make a
-// chosen one fail as the kernel would.
+// The tests' variant of the system calls beneath the file services (segcore/SystemCalls.h):
+// counts the calls, can make a chosen one fail as the kernel would, and knows which files are
+// open. Only test binaries link it.
 namespace segcore {
 
 enum class SystemCall {
@@ -10,6 +11,7 @@ enum class SystemCall {
     Fstat,
     Open,
     Ftruncate,
+    Reserve,
     Read,
     Write,
     WriteBack,
@@ -30,6 +32,12 @@ public:
     static void SkipDurability();
     // Calls made since the last FailCall or Reset.
     static long Calls();
+    // The kind of call that was failed since the last FailCall, Any while none was.
+    static SystemCall Failed();
+    // Whether a failure of `kind` must fail the operation: a reservation is only a hint.
+    static bool MustFail(SystemCall kind) { return kind != SystemCall::Reserve; }
+    // Descriptors the file services hold open now.
+    static int OpenFiles();
 };
 
 } // namespace segcore

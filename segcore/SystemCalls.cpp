@@ -1,0 +1,44 @@
+#include "segcore/SystemCalls.h"
+
+#include "segcore/PosixCalls.h"
+
+namespace segcore::system {
+
+int Stat(const char* path, struct stat* info) {
+    return posix::Stat(path, info);
+}
+int Fstat(int fd, struct stat* info) {
+    return posix::Fstat(fd, info);
+}
+int Open(const char* path, int flags) {
+    return posix::Open(path, flags);
+}
+int Ftruncate(int fd, off_t length) {
+    return posix::Ftruncate(fd, length);
+}
+int Reserve(int fd, off_t length) {
+    return posix::Reserve(fd, length);
+}
+void AdviseSequential(int fd) {
+    posix::AdviseSequential(fd);
+}
+ssize_t Read(int fd, void* bytes, std::size_t count) {
+    return posix::Read(fd, bytes, count);
+}
+ssize_t Write(int fd, const void* bytes, std::size_t count) {
+    return posix::Write(fd, bytes, count);
+}
+int WriteBack(int fd, off_t from, off_t length, bool wait) {
+    return posix::WriteBack(fd, from, length, wait);
+}
+int Fdatasync(int fd) {
+    return posix::Fdatasync(fd);
+}
+int Fsync(int fd) {
+    return posix::Fsync(fd);
+}
+int Close(int fd) {
+    return posix::Close(fd);
+}
+
+} // namespace segcore::system

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// The system calls the file services make, each as the kernel gives it: -1 and errno on a
+// failure. The programs link the plain calls (SystemCalls.cpp, target segcore_system); tests
+// link a variant that can make any of them fail (segcore/testing).
+namespace segcore::system {
+
+int Stat(const char* path, struct stat* info);
+int Fstat(int fd, struct stat* info);
+int Open(const char* path, int flags);
+int Ftruncate(int fd, off_t length);
+// Reserves the file's blocks up to `length` without changing its length.
+int Reserve(int fd, off_t length);
+// Advice that the file is read from start to end.
+void AdviseSequential(int fd);
+ssize_t Read(int fd, void* bytes, std::size_t count);
+ssize_t Write(int fd, const void* bytes, std::size_t count);
+// Starts writeback of a range; with `wait`, waits for it to finish first and after.
+int WriteBack(int fd, off_t from, off_t length, bool wait);
+int Fdatasync(int fd);
+int Fsync(int fd);
+int Close(int fd);
+
+} // namespace segcore::system

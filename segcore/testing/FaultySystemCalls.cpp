@@ -1,0 +1,125 @@
+#include "segcore/PosixCalls.h"
+#include "segcore/SystemCalls.h"
+#include "segcore/testing/FaultSeam.h"
+
+#include <set>
+
+namespace segcore {
+namespace {
+
+long callsMade = 0;
+long failingCall = 0;
+int injectedError = 0;
+SystemCall failingKind = SystemCall::Any;
+SystemCall failedKind = SystemCall::Any;
+bool durable = true;
+std::set<int> openFiles;
+
+bool InjectFault(SystemCall kind) {
+    if (failingKind != SystemCall::Any && kind != failingKind) {
+        return false;
+    }
+    if (++callsMade != failingCall) {
+        return false;
+    }
+    failedKind = kind;
+    errno = injectedError;
+    return true;
+}
+
+} // namespace
+
+void FaultSeam::FailCall(long call, int error, SystemCall kind) {
+    callsMade = 0;
+    failingCall = call;
+    injectedError = error;
+    failingKind = kind;
+    failedKind = SystemCall::Any;
+}
+
+void FaultSeam::Reset() {
+    FailCall(0, 0);
+    durable = true;
+}
+
+void FaultSeam::SkipDurability() {
+    durable = false;
+}
+
+long FaultSeam::Calls() {
+    return callsMade;
+}
+
+SystemCall FaultSeam::Failed() {
+    return failedKind;
+}
+
+int FaultSeam::OpenFiles() {
+    return static_cast<int>(openFiles.size());
+}
+
+namespace system {
+
+int Stat(const char* path, struct stat* info) {
+    return InjectFault(SystemCall::Stat) ? -1 : posix::Stat(path, info);
+}
+int Fstat(int fd, struct stat* info) {
+    return InjectFault(SystemCall::Fstat) ? -1 : posix::Fstat(fd, info);
+}
+int Open(const char* path, int flags) {
+    if (InjectFault(SystemCall::Open)) {
+        return -1;
+    }
+    const int fd = posix::Open(path, flags);
+    if (fd >= 0) {
+        openFiles.insert(fd);
+    }
+    return fd;
+}
+int Ftruncate(int fd, off_t length) {
+    return InjectFault(SystemCall::Ftruncate) ? -1 : posix::Ftruncate(fd, length);
+}
+int Reserve(int fd, off_t length) {
+    return InjectFault(SystemCall::Reserve) ? -1 : posix::Reserve(fd, length);
+}
+void AdviseSequential(int fd) {
+    posix::AdviseSequential(fd);
+}
+ssize_t Read(int fd, void* bytes, std::size_t count) {
+    return InjectFault(SystemCall::Read) ? -1 : posix::Read(fd, bytes, count);
+}
+ssize_t Write(int fd, const void* bytes, std::size_t count) {
+    return InjectFault(SystemCall::Write) ? -1 : posix::Write(fd, bytes, count);
+}
+int WriteBack(int fd, off_t from, off_t length, bool wait) {
+    if (InjectFault(SystemCall::WriteBack)) {
+        return -1;
+    }
+    return durable ? posix::WriteBack(fd, from, length, wait) : 0;
+}
+int Fdatasync(int fd) {
+    if (InjectFault(SystemCall::Fdatasync)) {
+        return -1;
+    }
+    return durable ? posix::Fdatasync(fd) : 0;
+}
+int Fsync(int fd) {
+    if (InjectFault(SystemCall::Fsync)) {
+        return -1;
+    }
+    return durable ? posix::Fsync(fd) : 0;
+}
+// A failed close still releases the descriptor on Linux, so the injected one does too.
+int Close(int fd) {
+    const bool fault = InjectFault(SystemCall::Close);
+    openFiles.erase(fd);
+    const int result = posix::Close(fd);
+    if (fault) {
+        errno = injectedError;
+        return -1;
+    }
+    return result;
+}
+
+} // namespace system
+} // namespace segcore
