@@ -28,14 +28,27 @@ using namespace segcore::testing;
 using namespace segqt::testing;
 namespace fs = std::filesystem;
 
-const QString Failure = QStringLiteral("An error occured!");
-
-// What the shared behaviours need to know of each program's window, and a run of it that
-// succeeds: its input in a folder, what it writes, and how to clear that again.
+// What the shared behaviours need to know of each program's window (its layout table among
+// them), and a run of it that succeeds: its input in a folder, what it writes, and how to clear
+// that again.
 struct Splitter {
     using Form = partcut::Form1;
     static constexpr const char* Caption = "Kalvoro - Splitter";
     static constexpr QRect Client{159, 136, 257, 151};
+    static inline const std::vector<ControlRow> Layout{
+        {"Frame1", "QGroupBox", "Form1", "Kalvoro Setup", {8, 5, 242, 81}},
+        {"Label1", "QLabel", "Frame1", "Filename:", {8, 17, 0, 0}},
+        {"Text1", "QLineEdit", "Frame1", "", {56, 15, 175, 16}},
+        {"Label2", "QLabel", "Frame1", "Segment:", {8, 35, 0, 0}},
+        {"Text2", "QLineEdit", "Frame1", "", {56, 34, 175, 16}},
+        {"Command2", "QPushButton", "Frame1", "Browse...", {26, 55, 61, 19}},
+        {"Command1", "QPushButton", "Frame1", "Split File", {89, 55, 61, 19}},
+        {"Command3", "QPushButton", "Frame1", "Exit", {153, 55, 61, 19}},
+        {"Frame3", "QGroupBox", "Form1", "Status", {8, 93, 242, 51}},
+        {"ProgressBar1", "QProgressBar", "Frame3", "", {8, 15, 226, 13}},
+        {"Label3", "QLabel", "Frame3", "Error Code:", {7, 30, 0, 0}},
+        {"Label4", "QLabel", "Frame3", "", {63, 30, 0, 0}},
+    };
     static inline const QStringList TabOrder{"Text1", "Text2", "Command2", "Command1", "Command3"};
     static inline const std::vector<std::pair<const char*, const char*>> LabelledBoxes{
         {"Label1", "Text1"}, {"Label2", "Text2"}};
@@ -70,6 +83,18 @@ struct Merger {
     using Form = partjoin::Form1;
     static constexpr const char* Caption = "Kalvoro - Merge";
     static constexpr QRect Client{159, 136, 257, 137};
+    static inline const std::vector<ControlRow> Layout{
+        {"Frame1", "QGroupBox", "Form1", "Files to merge", {7, 5, 242, 67}},
+        {"Label1", "QLabel", "Frame1", "Image Filename:", {8, 17, 0, 0}},
+        {"Text1", "QLineEdit", "Frame1", "", {90, 16, 141, 16}},
+        {"Command2", "QPushButton", "Frame1", "Browse...", {24, 37, 61, 19}},
+        {"Command1", "QPushButton", "Frame1", "Merge", {88, 37, 61, 19}},
+        {"Command4", "QPushButton", "Frame1", "Exit", {152, 37, 61, 19}},
+        {"Frame2", "QGroupBox", "Form1", "Status", {7, 76, 242, 51}},
+        {"ProgressBar1", "QProgressBar", "Frame2", "", {8, 18, 226, 13}},
+        {"Label2", "QLabel", "Frame2", "Error Code:", {7, 33, 0, 0}},
+        {"Label3", "QLabel", "Frame2", "", {65, 33, 0, 0}},
+    };
     static inline const QStringList TabOrder{"Text1", "Command2", "Command1", "Command4"};
     static inline const std::vector<std::pair<const char*, const char*>> LabelledBoxes{
         {"Label1", "Text1"}};
@@ -126,6 +151,14 @@ TYPED_TEST_SUITE(WindowBehaviourTest, Programs);
 TYPED_TEST(WindowBehaviourTest, IsAFixedToolWindowAtItsPlace) {
     ExpectToolWindow(this->form, TypeParam::Caption, TypeParam::Client);
     EXPECT_TRUE(this->form.testAttribute(Qt::WA_QuitOnClose)) << "its close ends the program";
+}
+
+// Each control of the program's layout table (a label sized to its text by its place only).
+TYPED_TEST(WindowBehaviourTest, ControlsMatchTheLayout) {
+    ExpectControls(this->form, TypeParam::Layout);
+    auto* bar = this->template Find<QProgressBar>("ProgressBar1");
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
 }
 
 TYPED_TEST(WindowBehaviourTest, FocusStartsInText1AndTabVisitsTheControlsInOrder) {
@@ -312,7 +345,7 @@ TYPED_TEST(WindowBehaviourTest, AFailingFileCallShowsFourAndTheWindowGoesOn) {
         segcore::FaultSeam::Reset();
         EXPECT_EQ(this->Code(), fails ? "4" : "0");
         ASSERT_EQ(this->messages.shown.size(), 1u);
-        EXPECT_EQ(this->messages.shown[0].text == Failure, fails);
+        EXPECT_EQ(this->messages.shown[0].text == ErrorMessage, fails);
         EXPECT_FALSE(AnyFileNumberOpen());
         TypeParam::ClearOutput(this->dir);
         this->Click("Command1");

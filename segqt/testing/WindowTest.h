@@ -6,6 +6,8 @@
 #include "segqt/testing/TestPump.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -13,6 +15,9 @@
 #include <string>
 
 namespace segqt::testing {
+
+// The message of every failure.
+inline const QString ErrorMessage = QStringLiteral("An error occured!");
 
 // A path of the core as a window's text box shows it.
 inline QString Name(const std::string& path) {
@@ -32,6 +37,8 @@ protected:
         return Find<Control>(form, name);
     }
     void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+    QLineEdit* Box(const char* name) { return Find<QLineEdit>(name); }
+    QString LabelText(const char* name) { return Find<QLabel>(name)->text(); }
 
     segcore::testing::TempDir dir;
     FakeOpenFileDialog dialog;

@@ -1,23 +1,11 @@
 #include "partcut/window/Form1.h"
 
-#include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
-#include "segqt/testing/WindowChecks.h"
 #include "segqt/testing/WindowTest.h"
 
-#include <QApplication>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMimeData>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTest>
 #include <QTimer>
-#include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,42 +14,19 @@ using namespace segcore::testing;
 using namespace segqt::testing;
 namespace fs = std::filesystem;
 
-const QString Success =
-    QStringLiteral("The process completed successfully.\nThe file was split to %1 segments.");
-const QString Failure = QStringLiteral("An error occured!");
-const QString Title = QStringLiteral("Kalvoro Splitter");
-
 class SplitterWindowTest : public WindowTest<partcut::Form1> {
 protected:
-    QLineEdit* Text1() { return Find<QLineEdit>("Text1"); }
-    QLineEdit* Text2() { return Find<QLineEdit>("Text2"); }
-    QString Code() { return Find<QLabel>("Label4")->text(); }
+    static inline const QString Title = QStringLiteral("Kalvoro Splitter");
+    static inline const QString Success =
+        QStringLiteral("The process completed successfully.\nThe file was split to %1 segments.");
+
+    QString Code() { return LabelText("Label4"); }
     void Split(const std::string& path, const QString& size) {
-        Text1()->setText(Name(path));
-        Text2()->setText(size);
+        Box("Text1")->setText(Name(path));
+        Box("Text2")->setText(size);
         Click("Command1");
     }
 };
-
-TEST_F(SplitterWindowTest, ControlsMatchTheLayout) {
-    ExpectControls(form, {
-                             {"Frame1", "QGroupBox", "Form1", "Kalvoro Setup", {8, 5, 242, 81}},
-                             {"Label1", "QLabel", "Frame1", "Filename:", {8, 17, 0, 0}},
-                             {"Text1", "QLineEdit", "Frame1", "", {56, 15, 175, 16}},
-                             {"Label2", "QLabel", "Frame1", "Segment:", {8, 35, 0, 0}},
-                             {"Text2", "QLineEdit", "Frame1", "", {56, 34, 175, 16}},
-                             {"Command2", "QPushButton", "Frame1", "Browse...", {26, 55, 61, 19}},
-                             {"Command1", "QPushButton", "Frame1", "Split File", {89, 55, 61, 19}},
-                             {"Command3", "QPushButton", "Frame1", "Exit", {153, 55, 61, 19}},
-                             {"Frame3", "QGroupBox", "Form1", "Status", {8, 93, 242, 51}},
-                             {"ProgressBar1", "QProgressBar", "Frame3", "", {8, 15, 226, 13}},
-                             {"Label3", "QLabel", "Frame3", "Error Code:", {7, 30, 0, 0}},
-                             {"Label4", "QLabel", "Frame3", "", {63, 30, 0, 0}},
-                         });
-    auto* bar = Find<QProgressBar>("ProgressBar1");
-    EXPECT_EQ(bar->minimum(), 0);
-    EXPECT_EQ(bar->maximum(), 100);
-}
 
 struct SplitCase {
     const char* what;
@@ -90,7 +55,7 @@ TEST_F(SplitterWindowTest, SplitShowsItsCodeAndMessage) {
         EXPECT_EQ(Code(), c.code);
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].title, Title);
-        EXPECT_EQ(messages.shown[0].text, c.segments ? Success.arg(c.segments) : Failure);
+        EXPECT_EQ(messages.shown[0].text, c.segments ? Success.arg(c.segments) : ErrorMessage);
         EXPECT_EQ(ListFolder(dir.Path()).size(), static_cast<std::size_t>(c.segments) + 1);
         dir.Clear();
     }
@@ -106,10 +71,10 @@ TEST_F(SplitterWindowTest, FailuresShowTheirCode) {
         Split(path, "50");
         EXPECT_EQ(Code(), code) << path;
         ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0].text, Failure);
+        EXPECT_EQ(messages.shown[0].text, ErrorMessage);
     }
-    Text1()->clear();
-    Text2()->clear();
+    Box("Text1")->clear();
+    Box("Text2")->clear();
     Click("Command1");
     EXPECT_EQ(Code(), "1") << "both boxes empty: the path is tested first";
 }
@@ -140,14 +105,14 @@ TEST_F(SplitterWindowTest, ProgressBarFollowsTheSplit) {
 // the first fails at its next read.
 TEST_F(SplitterWindowTest, NestedSplitFailsAndSoDoesTheFirst) {
     WriteFile(dir / "film.mkv", Pattern(200000));
-    Text1()->setText(Name(dir / "film.mkv"));
-    Text2()->setText("50000");
+    Box("Text1")->setText(Name(dir / "film.mkv"));
+    Box("Text2")->setText("50000");
     QTimer::singleShot(0, [&] { Click("Command1"); });
     Click("Command1");
 
     ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[0].text, Failure);
-    EXPECT_EQ(messages.shown[1].text, Failure);
+    EXPECT_EQ(messages.shown[0].text, ErrorMessage);
+    EXPECT_EQ(messages.shown[1].text, ErrorMessage);
     EXPECT_EQ(Code(), "4");
     EXPECT_FALSE(AnyFileNumberOpen());
     EXPECT_EQ(ReadFile(dir / "film.mkv"), Pattern(200000));

@@ -1,22 +1,11 @@
 #include "partjoin/window/Form1.h"
 
-#include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/TestFiles.h"
-#include "segqt/testing/WindowChecks.h"
 #include "segqt/testing/WindowTest.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMimeData>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTest>
 #include <QTimer>
-#include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,37 +14,19 @@ using namespace segcore::testing;
 using namespace segqt::testing;
 namespace fs = std::filesystem;
 
-const QString Success =
-    QStringLiteral("The process completed successfully.\n%1 file segments were merged.");
-const QString Failure = QStringLiteral("An error occured!");
-
 class MergeWindowTest : public WindowTest<partjoin::Form1> {
 protected:
-    QLineEdit* Text1() { return Find<QLineEdit>("Text1"); }
-    QString Code() { return Find<QLabel>("Label3")->text(); }
+    static QString Success(int segments) {
+        return QStringLiteral("The process completed successfully.\n%1 file segments were merged.")
+            .arg(segments);
+    }
+
+    QString Code() { return LabelText("Label3"); }
     void Merge(const std::string& path) {
-        Text1()->setText(Name(path));
+        Box("Text1")->setText(Name(path));
         Click("Command1");
     }
 };
-
-TEST_F(MergeWindowTest, ControlsMatchTheLayout) {
-    ExpectControls(form, {
-                             {"Frame1", "QGroupBox", "Form1", "Files to merge", {7, 5, 242, 67}},
-                             {"Label1", "QLabel", "Frame1", "Image Filename:", {8, 17, 0, 0}},
-                             {"Text1", "QLineEdit", "Frame1", "", {90, 16, 141, 16}},
-                             {"Command2", "QPushButton", "Frame1", "Browse...", {24, 37, 61, 19}},
-                             {"Command1", "QPushButton", "Frame1", "Merge", {88, 37, 61, 19}},
-                             {"Command4", "QPushButton", "Frame1", "Exit", {152, 37, 61, 19}},
-                             {"Frame2", "QGroupBox", "Form1", "Status", {7, 76, 242, 51}},
-                             {"ProgressBar1", "QProgressBar", "Frame2", "", {8, 18, 226, 13}},
-                             {"Label2", "QLabel", "Frame2", "Error Code:", {7, 33, 0, 0}},
-                             {"Label3", "QLabel", "Frame2", "", {65, 33, 0, 0}},
-                         });
-    auto* bar = Find<QProgressBar>(form, "ProgressBar1");
-    EXPECT_EQ(bar->minimum(), 0);
-    EXPECT_EQ(bar->maximum(), 100);
-}
 
 TEST_F(MergeWindowTest, MergeShowsItsCodeAndMessage) {
     const Bytes source = MakeSet(dir, "film", Cut(Pattern(20000, 4), 5000));
@@ -75,7 +46,7 @@ TEST_F(MergeWindowTest, MergeShowsItsCodeAndMessage) {
         EXPECT_EQ(Code(), code);
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].title, "Kalvoro Merge");
-        EXPECT_EQ(messages.shown[0].text, std::string(code) == "0" ? Success.arg(4) : Failure);
+        EXPECT_EQ(messages.shown[0].text, std::string(code) == "0" ? Success(4) : ErrorMessage);
     }
     EXPECT_EQ(ReadFile(dir / "film.src"), source);
     EXPECT_EQ(Find<QProgressBar>(form, "ProgressBar1")->value(), 100);
@@ -85,13 +56,13 @@ TEST_F(MergeWindowTest, MergeShowsItsCodeAndMessage) {
 // 3, the first goes on to a whole base.src.
 TEST_F(MergeWindowTest, NestedMergeOnTheSameSetShowsThreeAndTheFirstGoesOn) {
     const Bytes source = MakeSet(dir, "film", Cut(Pattern(120000, 4), 40000));
-    Text1()->setText(Name(dir / "film.001"));
+    Box("Text1")->setText(Name(dir / "film.001"));
     QTimer::singleShot(0, [&] { Click("Command1"); });
     Click("Command1");
 
     ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[0].text, Failure);
-    EXPECT_EQ(messages.shown[1].text, Success.arg(3));
+    EXPECT_EQ(messages.shown[0].text, ErrorMessage);
+    EXPECT_EQ(messages.shown[1].text, Success(3));
     EXPECT_EQ(Code(), "0");
     EXPECT_EQ(ReadFile(dir / "film.src"), source);
     EXPECT_FALSE(AnyFileNumberOpen());
@@ -102,10 +73,10 @@ TEST_F(MergeWindowTest, NestedMergeOnTheSameSetShowsThreeAndTheFirstGoesOn) {
 TEST_F(MergeWindowTest, NestedMergeOnAnotherSetFailsAndSoDoesTheFirst) {
     MakeSet(dir, "film", Cut(Pattern(120000, 4), 40000));
     MakeSet(dir, "other", Cut(Pattern(20, 5), 10));
-    Text1()->setText(Name(dir / "film.001"));
+    Box("Text1")->setText(Name(dir / "film.001"));
     QStringList codes;
     QTimer::singleShot(0, [&] {
-        Text1()->setText(Name(dir / "other.001"));
+        Box("Text1")->setText(Name(dir / "other.001"));
         Click("Command1");
         codes << Code();
     });
@@ -114,8 +85,8 @@ TEST_F(MergeWindowTest, NestedMergeOnAnotherSetFailsAndSoDoesTheFirst) {
 
     EXPECT_EQ(codes, QStringList({"4", "4"}));
     ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[0].text, Failure);
-    EXPECT_EQ(messages.shown[1].text, Failure);
+    EXPECT_EQ(messages.shown[0].text, ErrorMessage);
+    EXPECT_EQ(messages.shown[1].text, ErrorMessage);
     EXPECT_FALSE(fs::exists(dir.Path() / "other.src"));
     EXPECT_FALSE(AnyFileNumberOpen());
 }
