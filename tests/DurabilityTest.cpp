@@ -53,6 +53,9 @@ const Routine Join{
 std::string RoutineName(const ::testing::TestParamInfo<Routine>& info) {
     return info.param.name;
 }
+void PrintTo(const Routine& r, std::ostream* os) {
+    *os << r.name;
+}
 
 class DurabilityTest : public RoutineTest, public ::testing::WithParamInterface<Routine> {};
 

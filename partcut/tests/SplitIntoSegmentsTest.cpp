@@ -2,6 +2,7 @@
 #include "segcore/testing/ActAtPump.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
+#include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
@@ -32,6 +33,9 @@ struct RefusalCase {
     std::int32_t size;
     segcore::ResultCode code;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class SplitRefusalTest : public SplitTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -66,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(::truncate(big.c_str(), 2147483648), 0);
                         return big;
                     },
-                    1 << 30, 4}));
+                    1 << 30, 4}),
+    RowNames());
 
 TEST_F(SplitTest, BareNameWithoutFolderIsAFailure) {
     WriteFile(dir / "bare.bin", Pattern(10));
@@ -82,6 +87,9 @@ struct ShapeCase {
     std::int32_t size;
     std::int16_t segments;
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.length << " bytes at " << c.size;
+}
 
 class SplitShapeTest : public SplitTest, public ::testing::WithParamInterface<ShapeCase> {};
 
@@ -110,12 +118,14 @@ TEST_P(SplitShapeTest, SegmentsAreConsecutiveSlicesOfTheSource) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SplitShapeTest,
-                         ::testing::Values(ShapeCase{10000, 3000, 4}, ShapeCase{9000, 3000, 3},
-                                           ShapeCase{0, 5, 1}, ShapeCase{10, 10, 1},
-                                           ShapeCase{10, 100, 1}, ShapeCase{999 * 3, 3, 999},
-                                           ShapeCase{999, 1, 999},
-                                           ShapeCase{2'500'000, 1'000'000, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SplitShapeTest,
+    ::testing::Values(ShapeCase{10000, 3000, 4}, ShapeCase{9000, 3000, 3}, ShapeCase{0, 5, 1},
+                      ShapeCase{10, 10, 1}, ShapeCase{10, 100, 1}, ShapeCase{999 * 3, 3, 999},
+                      ShapeCase{999, 1, 999}, ShapeCase{2'500'000, 1'000'000, 3}),
+    [](const auto& info) {
+        return std::to_string(info.param.length) + "_at_" + std::to_string(info.param.size);
+    });
 
 TEST_F(SplitTest, SegmentsMatchCoreutilsSplit) {
     WriteFile(dir / "src.tar.gz", Pattern(700'001));
@@ -156,6 +166,9 @@ struct FailureCase {
     const char* what;
     std::function<void(const TempDir&)> prepare;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class SplitFailureTest : public SplitTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -203,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto& d) { Deny(d.Path(), fs::perms::owner_read | fs::perms::owner_exec); }},
         FailureCase{"source not readable",
                     [](auto& d) { Deny(d.Path() / "data.bin", fs::perms::none); }}),
-    [](const auto& info) { return CaseName(info.param.what); });
+    RowNames());
 
 // Writing a segment over the source would destroy it; nothing may be created.
 TEST_F(SplitTest, RefusesSourceThatIsOneOfItsSegments) {
@@ -240,6 +253,9 @@ struct RaceCase {
     const char* what;
     std::function<void(const TempDir&)> act;
 };
+void PrintTo(const RaceCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class SplitRaceTest : public SplitTest, public ::testing::WithParamInterface<RaceCase> {};
 
@@ -264,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         RaceCase{"FIFO", [](auto& d) { MakeFifo(d / "src.003"); }},
         RaceCase{"link to the null device",
                  [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "src.002"); }}),
-    [](const auto& info) { return CaseName(info.param.what); });
+    RowNames());
 
 TEST_F(SplitTest, SourceNamedLikeASegmentBeyondTheSetSplits) {
     WriteFile(dir / "data.002", Pattern(100));

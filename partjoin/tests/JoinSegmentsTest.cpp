@@ -2,6 +2,7 @@
 #include "segcore/testing/ActAtPump.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
+#include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
@@ -32,6 +33,9 @@ struct RefusalCase {
     std::function<std::string(const TempDir&)> prepare; // returns the chosen path
     segcore::ResultCode code;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class JoinRefusalTest : public JoinTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -111,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   4},
                       RefusalCase{"malformed path",
-                                  [](auto& d) { return d / std::string(300, 'n'); }, 4}));
+                                  [](auto& d) { return d / std::string(300, 'n'); }, 4}),
+    RowNames());
 
 TEST_F(JoinTest, BareNameWithoutFolderIsAFailure) {
     Touch(dir, "bare.001");
@@ -130,6 +135,9 @@ struct SetCase {
     const char* chosen;
     std::int16_t joined;
 };
+void PrintTo(const SetCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class JoinSetTest : public JoinTest, public ::testing::WithParamInterface<SetCase> {};
 
@@ -166,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"all empty", {0, 0, 0}, {}, "photo.001", 3},
                       SetCase{"empty among full", {10, 0, 10}, {}, "photo.003", 3},
                       SetCase{
-                          "999 segments", std::vector<std::size_t>(999, 3), {}, "photo.500", 999}));
+                          "999 segments", std::vector<std::size_t>(999, 3), {}, "photo.500", 999}),
+    RowNames());
 
 TEST_F(JoinTest, ThousandthSegmentIsIgnored) {
     MakeSet(dir, "a", std::vector<Bytes>(999, Pattern(2)));
@@ -195,6 +204,9 @@ struct ChangeCase {
     const char* what;
     std::function<void(const TempDir&)> change;
 };
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class JoinChangeTest : public JoinTest, public ::testing::WithParamInterface<ChangeCase> {};
 
@@ -228,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"segment became a link to the joined file", Replace([](const fs::path& p) {
                        fs::create_hard_link(p.parent_path() / "s.src", p);
                    })}),
-    [](const auto& info) { return CaseName(info.param.what); });
+    RowNames());
 
 // Whatever file-service call fails: 4, everything closed, the segments intact, base.src absent
 // until the call that creates it and a prefix of the join from then on; once base.src is removed

@@ -1,5 +1,7 @@
 #include "segcore/testing/TestFiles.h"
 
+#include "segcore/testing/TableRows.h"
+
 #include "segcore/testing/FaultSeam.h"
 
 #include <algorithm>

@@ -47,9 +47,6 @@ void Deny(const std::filesystem::path& path, std::filesystem::perms allowed);
 // Gives the owner back every right on the folder and what it holds.
 void RestorePermissions(const TempDir& dir);
 
-// A table row's description as a test name: "a FIFO at 002" gives "a_FIFO_at_002".
-std::string CaseName(const std::string& what);
-
 // Runs `command` through the shell; true when it exits 0.
 bool Shell(const std::string& command);
 

@@ -62,6 +62,9 @@ struct LadderCase {
     std::int32_t count;
     std::vector<std::int32_t> chunks;
 };
+void PrintTo(const LadderCase& c, std::ostream* os) {
+    *os << c.count << " bytes";
+}
 
 class LadderTest : public ChunkedCopyTest, public ::testing::WithParamInterface<LadderCase> {};
 
@@ -106,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      v.insert(v.end(), Tail.begin(), Tail.end());
                                      return v;
                                  }()},
-                      LadderCase{4, {1, 1, 1, 1}}, LadderCase{0, {}}));
+                      LadderCase{4, {1, 1, 1, 1}}, LadderCase{0, {}}),
+    [](const auto& info) { return "of_" + std::to_string(info.param.count); });
 
 TEST_F(ChunkedCopyTest, PercentageIsOfTheWholeOperationAcrossCalls) {
     const Bytes content = Pattern(30000);

@@ -2,6 +2,7 @@
 
 #include "segcore/RuntimeFailure.h"
 #include "segcore/testing/FaultSeam.h"
+#include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
@@ -180,6 +181,9 @@ struct DurableCase {
     int error;
     bool fails;
 };
+void PrintTo(const DurableCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class DurableCloseTest : public FileServicesTest,
                          public ::testing::WithParamInterface<DurableCase> {};
@@ -214,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         DurableCase{"writeback not supported", SystemCall::WriteBack, ENOSYS, false},
         DurableCase{"writeback refused as invalid", SystemCall::WriteBack, EINVAL, false},
         DurableCase{"folder flush not supported", SystemCall::Fsync, EINVAL, false}),
-    [](const auto& info) { return CaseName(info.param.what); });
+    RowNames());
 
 TEST_F(FileServicesTest, OnlyAVouchingCloseWaitsForTheDevice) {
     const Bytes content = Pattern(5u << 20);

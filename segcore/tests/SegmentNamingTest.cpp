@@ -1,6 +1,7 @@
 #include "segcore/SegmentNaming.h"
 
 #include "segcore/RuntimeFailure.h"
+#include "segcore/testing/TableRows.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,10 @@ struct DecomposeCase {
     std::string folder;
     std::string baseName;
 };
+// Printed by what it is (GoogleTest would print the bytes, padding too).
+void PrintTo(const DecomposeCase& c, std::ostream* os) {
+    *os << c.path;
+}
 
 class DecomposeTest : public ::testing::TestWithParam<DecomposeCase> {};
 
@@ -33,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecomposeCase{"rel/dir/name.tar.gz", "rel/dir/", "name"},
                       DecomposeCase{"/f", "/", "f"},
                       // A '/' among the last two characters is found before any earlier one.
-                      DecomposeCase{"/x/y/", "/x/y/", ""}));
+                      DecomposeCase{"/x/y/", "/x/y/", ""}),
+    [](const auto& info) { return segcore::testing::CaseName(info.param.path); });
 
 TEST(DecomposePathTest, FailsWithoutFolderPart) {
     for (const std::string path : {"report.doc", "a", "/", ""}) {

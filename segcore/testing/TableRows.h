@@ -1,0 +1,21 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+
+// Rows of a parameterised test's table, named and printed by what they are.
+namespace segcore::testing {
+
+// A row's description as a test name: "a FIFO at 002" gives "a_FIFO_at_002".
+std::string CaseName(const std::string& what);
+
+// Names each row after its description, so that a case reads .../empty_path, not .../0.
+struct RowNames {
+    template <typename Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+        return CaseName(info.param.what);
+    }
+};
+
+} // namespace segcore::testing
