@@ -72,11 +72,9 @@ void Form1::Form_Load() {
 
 void Form1::Command1_Click() {
     const std::string path = QFile::encodeName(Text1->text()).toStdString();
-    const std::optional<std::int32_t> size = ReadSegmentSize(Text2->text().toStdString());
+    const std::int32_t size = ReadSegmentSize(Text2->text().toStdString());
     std::int16_t count = 0;
-    // A size outside 32 bits is refused as a bad size, before anything is touched.
-    const segcore::ResultCode code =
-        size ? SplitIntoSegments(path, *size, progress_, Pump(), count) : segcore::ResultCode{2};
+    const segcore::ResultCode code = SplitIntoSegments(path, size, progress_, Pump(), count);
     ReportResult(code,
                  QStringLiteral("The process completed successfully.\nThe file was split to %1 "
                                 "segments.")

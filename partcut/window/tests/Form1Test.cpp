@@ -77,6 +77,9 @@ TEST_F(SplitterWindowTest, FailuresShowTheirCode) {
     Box("Text2")->clear();
     Click("Command1");
     EXPECT_EQ(Code(), "1") << "both boxes empty: the path is tested first";
+    Box("Text2")->setText("99999999999");
+    Click("Command1");
+    EXPECT_EQ(Code(), "1") << "a size past 32 bits too";
 }
 
 TEST_F(SplitterWindowTest, PathIsTakenUntrimmed) {

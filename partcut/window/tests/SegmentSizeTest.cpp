@@ -4,8 +4,9 @@
 
 namespace {
 
+// A value outside 32 bits reads 0, a size the split refuses after its own earlier tests.
 TEST(ReadSegmentSizeTest, ReadsTheNumberInFrontRoundingHalfToEven) {
-    const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
+    const std::pair<const char*, std::int32_t> cases[] = {
         {"65536", 65536},
         {"2.5", 2},
         {"3.5", 4},
@@ -32,13 +33,17 @@ TEST(ReadSegmentSizeTest, ReadsTheNumberInFrontRoundingHalfToEven) {
         {"0x10", 0},
         {"2147483647", 2147483647},
         {"-2147483648", INT32_MIN},
-        {"2147483647.5", std::nullopt},
+        {"2147483647.5", 0},
         {"2147483647.4", 2147483647},
-        {"99999999999", std::nullopt},
-        {"-99999999999", std::nullopt},
-        {"1e400", std::nullopt},
+        {"99999999999", 0},
+        {"-99999999999", 0},
+        {"1e400", 0},
         {"1e-400", 0},
         {"000000000000000000000000012", 12},
+        {"inf", 0},
+        {"nan", 0},
+        {"1e+3", 1000},
+        {"  -0.4", 0},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(partcut::ReadSegmentSize(text), expected) << '"' << text << '"';
