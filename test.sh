@@ -2,6 +2,6 @@
 # Installs what is missing, builds into build/ and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
-tools/build.sh build "$@"
+tools/install-deps.sh --tests
+tools/build.sh build -DBUILD_TESTING=ON "$@"
 ctest --test-dir build --output-on-failure -j"$(nproc)"

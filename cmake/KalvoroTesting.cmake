@@ -1,6 +1,9 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Window tests need no display.
+set(KALVORO_QT_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+
 # kalvoro_add_test(<name> SOURCES <files...> LIBS <targets...> [QT])
 # One GoogleTest executable per area; every case becomes its own CTest test. QT: the tests
 # drive widgets, so they get a QApplication and the offscreen platform.
@@ -10,7 +13,7 @@ function(kalvoro_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} segcore_faults kalvoro_options GTest::gtest)
     if(ARG_QT)
         target_link_libraries(${name} PRIVATE segqt_testing)
-        set(environment QT_QPA_PLATFORM=offscreen)
+        set(environment ${KALVORO_QT_TEST_ENVIRONMENT})
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
         set(environment "")
@@ -29,5 +32,5 @@ function(kalvoro_add_test_variant name suffix)
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
         TEST_SUFFIX ${suffix}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARGN}" TIMEOUT 300)
+        PROPERTIES ENVIRONMENT "${KALVORO_QT_TEST_ENVIRONMENT};${ARGN}" TIMEOUT 300)
 endfunction()

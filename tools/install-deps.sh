@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# install-deps.sh [more packages...]
-# Installs the Debian packages the build and the tests need, and any named; does nothing when
-# all are there.
+# install-deps.sh [--tests] [more packages...]
+# Installs the Debian packages that building and running the programs need; with --tests also
+# what the tests, the benchmark and CI use; and any packages named. Does nothing when all are
+# there.
 set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    libgtest-dev
-    qt6-base-dev libxcb1-dev fonts-liberation2 fonts-dejavu-core
-    xvfb xauth xdotool x11-utils openbox wmctrl
-    dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
-    sway qt6-wayland
-    clang libclang-rt-14-dev valgrind
-    dpkg-dev file desktop-file-utils appstream
-    e2fsprogs util-linux
-    "$@"
+    qt6-base-dev libxcb1-dev fonts-liberation2
 )
+if [ "${1:-}" = --tests ]; then
+    shift
+    packages+=(
+        libgtest-dev
+        fonts-dejavu-core
+        xvfb xauth xdotool x11-utils openbox wmctrl
+        dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
+        sway qt6-wayland
+        clang libclang-rt-dev valgrind
+        dpkg-dev file desktop-file-utils appstream
+        e2fsprogs util-linux
+    )
+fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" != --on-display ]; then
-    tools/install-deps.sh x11-apps netpbm
+    tools/install-deps.sh --tests x11-apps netpbm
     exec xvfb-run -a -s "-screen 0 640x480x24" "$0" --on-display
 fi
 

@@ -1,8 +1,7 @@
 #include "segcore/testing/TestFiles.h"
 
-#include "segcore/testing/TableRows.h"
-
 #include "segcore/testing/FaultSeam.h"
+#include "segcore/testing/TableRows.h"
 
 #include <algorithm>
 #include <cctype>

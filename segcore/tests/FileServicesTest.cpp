@@ -2,6 +2,7 @@
 
 #include "segcore/RuntimeFailure.h"
 #include "segcore/testing/FaultSeam.h"
+#include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
 
@@ -20,20 +21,18 @@ using namespace segcore;
 using namespace segcore::testing;
 namespace fs = std::filesystem;
 
-class FileServicesTest : public ::testing::Test {
+// The routines' fixture, with a file to work on; a test may leave files open for the
+// tear-down to close.
+class FileServicesTest : public RoutineTest {
 protected:
     void SetUp() override {
-        descriptors = OpenDescriptorCount();
+        RoutineTest::SetUp();
         WriteFile(dir / "file", Pattern(10));
     }
     void TearDown() override {
         CloseAllFiles();
-        FaultSeam::Reset();
-        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+        RoutineTest::TearDown();
     }
-
-    TempDir dir;
-    int descriptors = 0;
 };
 
 TEST_F(FileServicesTest, OnlyRegularFilesExist) {
