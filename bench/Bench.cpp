@@ -1,7 +1,9 @@
-// Times one split or join, with a pump and sink that do nothing or with the window's own
-// (Qt's event pump and a progress bar on screen), and reports its peak resident memory.
+// Times one split or join, with a pump and sink that do nothing, with the window's own (Qt's
+// event pump and a progress bar on screen), or with a pump that notes the longest gap between
+// pumps; or times another program (a peer), so that both sides are measured alike.
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
+#include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/NullPump.h"
 #include "segcore/testing/NullSink.h"
 #include "segqt/ProgressBarSink.h"
@@ -13,14 +15,27 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 int Usage() {
-    std::fputs("usage: kalvoro_bench split|join null|qt|gaps PATH [SEGMENT-BYTES]\n", stderr);
+    std::fputs("usage: kalvoro_bench split|join null|qt|gaps PATH [SEGMENT-BYTES] [--no-flush]\n"
+               "       kalvoro_bench time COMMAND [ARGS...]\n",
+               stderr);
     return 2;
+}
+
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double CpuSeconds(const rusage& usage) {
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
 // A pump with no events that notes the longest time between two of its calls: how long the
@@ -35,9 +50,37 @@ struct GapPump : segcore::EventPump {
     }
 };
 
+// Runs a peer's command and reports its wall and processor time as ours are reported.
+int TimeCommand(char* argv[]) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(argv[0], argv);
+        std::perror(argv[0]);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) {
+        std::perror("kalvoro_bench");
+        return 1;
+    }
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    std::printf("seconds=%.6f cpu=%.6f\n", seconds.count(), CpuSeconds(usage));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc >= 3 && std::strcmp(argv[1], "time") == 0) {
+        return TimeCommand(argv + 2);
+    }
+    bool flush = true;
+    if (argc > 1 && std::strcmp(argv[argc - 1], "--no-flush") == 0) {
+        flush = false;
+        --argc;
+    }
     if (argc < 4) {
         return Usage();
     }
@@ -48,6 +91,9 @@ int main(int argc, char* argv[]) {
         (pumpKind != "null" && pumpKind != "qt" && pumpKind != "gaps") ||
         (operation == "split" && argc != 5)) {
         return Usage();
+    }
+    if (!flush) {
+        segcore::FaultSeam::SkipDurability(); // the copy alone, as the engine figures are
     }
 
     QApplication app(argc, argv);
@@ -69,6 +115,8 @@ int main(int argc, char* argv[]) {
     }
 
     std::int16_t count = 0;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     gapPump.last = start;
     const segcore::ResultCode code =
@@ -76,13 +124,16 @@ int main(int argc, char* argv[]) {
             ? partcut::SplitIntoSegments(path, std::atoi(argv[4]), sink, pump, count)
             : partjoin::JoinSegments(path, sink, pump, count);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    // The time from the last pump to the end counts too: the last close waits for the device.
+    gapPump.Pump();
+    const double gapMs = pumpKind == "gaps"
+                             ? std::chrono::duration<double, std::milli>(gapPump.longest).count()
+                             : 0.0;
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    // The time from the last pump to the end counts too: the last close waits for the device.
-    gapPump.Pump();
-    std::printf("seconds=%.6f maxrss_kib=%ld code=%d segments=%d longest_gap_ms=%.1f\n",
-                seconds.count(), usage.ru_maxrss, code, count,
-                std::chrono::duration<double, std::milli>(gapPump.longest).count());
+    std::printf("seconds=%.6f cpu=%.6f maxrss_kib=%ld code=%d segments=%d longest_gap_ms=%.1f\n",
+                seconds.count(), CpuSeconds(usage) - CpuSeconds(before), usage.ru_maxrss, code,
+                count, gapMs);
     return code == 0 ? 0 : 1;
 }
