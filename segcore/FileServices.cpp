@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace segcore {
 namespace {
@@ -130,62 +131,123 @@ int Flush(OpenFile& file) noexcept {
     return error != 0 ? error : StartWriteBack(file);
 }
 
-// Makes a written file's bytes and its name durable; returns 0 or the errno of what failed.
-int MakeDurable(OpenFile& file) noexcept {
-    if (system::Fdatasync(file.fd) != 0) {
+// A written file whose number was closed: its bytes have reached the device, but the file
+// system's record of them (and the folder's of its name) may still be in memory.
+struct Written {
+    int fd;
+    std::string folder;
+};
+
+// Closed files wait for that record together, so that many segments cost one commit of the
+// file system's journal, not one each; this many at most, to keep few descriptors.
+constexpr std::size_t MostWaiting = 32;
+
+// Waits until what was written of `file` is on the device; returns 0 or the errno of what
+// failed. Where the file system cannot say, the whole flush is done now.
+int WaitForBytes(OpenFile& file) noexcept {
+    if (file.written == 0) {
+        return 0;
+    }
+    if (file.writeBack && system::WriteBack(file.fd, 0, file.written, true) == 0) {
+        return 0;
+    }
+    if (file.writeBack && !OnlyAHint(errno)) {
         return errno;
     }
-    const int folder = system::Open(file.folder.c_str(), OpenFlags(O_RDONLY | O_DIRECTORY));
-    if (folder < 0) {
-        return errno;
-    }
-    int error = system::Fsync(folder) == 0 || errno == EINVAL ? 0 : errno;
-    if (system::Close(folder) != 0 && error == 0) {
-        error = errno;
-    }
-    return error;
+    return system::Fdatasync(file.fd) == 0 ? 0 : errno;
 }
 
-// Releases the number whatever happens; returns 0 or the first errno met. Only a close that
-// vouches for the file (`vouch`) waits until its bytes are on the device. Blocks reserved past
-// what was written are given back.
-int Release(OpenFile& file, bool vouch) noexcept {
+// Makes each waiting file's record durable, then each of their folders once; closes them all.
+// Returns 0 or the first errno met.
+int Commit(std::vector<Written>& waiting) noexcept {
     int error = 0;
-    if (file.mode == Mode::Writing) {
-        error = Flush(file);
-        if (file.reserved > file.written) {
-            system::Ftruncate(file.fd, file.written);
+    std::vector<std::string> folders;
+    for (const Written& file : waiting) {
+        if (system::Fdatasync(file.fd) != 0 && error == 0) {
+            error = errno;
         }
-        if (error == 0 && vouch) {
-            error = MakeDurable(file);
+        if (system::Close(file.fd) != 0 && error == 0) {
+            error = errno;
+        }
+        if (std::find(folders.begin(), folders.end(), file.folder) == folders.end()) {
+            folders.push_back(file.folder);
         }
     }
-    const int fd = std::exchange(file.fd, -1);
-    file.mode = Mode::Closed;
-    file.begin = file.end = 0;
-    file.folder.clear();
-    if (system::Close(fd) != 0 && error == 0) {
-        error = errno;
+    waiting.clear();
+    for (const std::string& name : folders) {
+        const int folder = system::Open(name.c_str(), OpenFlags(O_RDONLY | O_DIRECTORY));
+        if (folder < 0) {
+            error = error != 0 ? error : errno;
+            continue;
+        }
+        if (system::Fsync(folder) != 0 && errno != EINVAL && error == 0) {
+            error = errno;
+        }
+        if (system::Close(folder) != 0 && error == 0) {
+            error = errno;
+        }
     }
     return error;
 }
 
 struct FileTable {
     std::array<OpenFile, 2> files;
+    std::vector<Written> waiting;
     FileTable() {
         files[0].buffer = bufferStorage;
         files[1].buffer = bufferStorage + BufferBytes + Stagger;
+        waiting.reserve(MostWaiting);
     }
     FileTable(const FileTable&) = delete;
     FileTable& operator=(const FileTable&) = delete;
     ~FileTable() { CloseAll(); }
 
+    // Releases the number whatever happens; returns 0 or the first errno met. Blocks reserved
+    // past what was written are given back. A close that vouches for a written file
+    // (`vouch`) waits for its bytes to reach the device, and once no number is open any more,
+    // for every such file's record: so the last close of an operation vouches for all it wrote.
+    int Release(OpenFile& file, bool vouch) noexcept {
+        int error = 0;
+        bool wait = false;
+        if (file.mode == Mode::Writing) {
+            error = Flush(file);
+            if (file.reserved > file.written) {
+                system::Ftruncate(file.fd, file.written);
+            }
+            if (error == 0 && vouch) {
+                error = WaitForBytes(file);
+                wait = error == 0;
+            }
+        }
+        const int fd = std::exchange(file.fd, -1);
+        file.mode = Mode::Closed;
+        file.begin = file.end = 0;
+        if (wait) {
+            waiting.push_back({fd, std::move(file.folder)});
+        } else if (system::Close(fd) != 0 && error == 0) {
+            error = errno;
+        }
+        file.folder.clear();
+        const bool noneOpen = std::all_of(files.begin(), files.end(),
+                                          [](const OpenFile& f) { return f.mode == Mode::Closed; });
+        if (vouch && (noneOpen || waiting.size() == MostWaiting)) {
+            const int committed = Commit(waiting);
+            error = error != 0 ? error : committed;
+        }
+        return error;
+    }
+
+    // What has failed is not waited for.
     void CloseAll() noexcept {
         for (OpenFile& file : files) {
             if (file.mode != Mode::Closed) {
                 Release(file, false);
             }
         }
+        for (const Written& file : waiting) {
+            system::Close(file.fd);
+        }
+        waiting.clear();
     }
 };
 
@@ -391,7 +453,7 @@ void CloseFile(FileNumber number) {
     if (file.mode == Mode::Closed) {
         Fail("file number " + std::to_string(number) + " is not open");
     }
-    if (const int error = Release(file, true)) {
+    if (const int error = Table().Release(file, true)) {
         Fail("cannot close", error);
     }
 }

@@ -219,6 +219,36 @@ INSTANTIATE_TEST_SUITE_P(
         DurableCase{"folder flush not supported", SystemCall::Fsync, EINVAL, false}),
     RowNames());
 
+// The file system records the files an operation wrote once for all of them, when its last
+// file closes (or when many wait); what failed is closed without waiting.
+TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
+    const std::byte bytes[100]{};
+    const auto writeSegments = [&](int segments) {
+        OpenForReading(FirstFile, dir / "file");
+        for (int n = 1; n <= segments; ++n) {
+            OpenForWriting(SecondFile, dir / ("out" + SegmentSuffix(n)));
+            WriteExact(SecondFile, bytes);
+            CloseFile(SecondFile);
+        }
+    };
+    for (const SystemCall call : {SystemCall::Fdatasync, SystemCall::Fsync}) {
+        FaultSeam::FailCall(0, 0, call);
+        writeSegments(3);
+        EXPECT_EQ(FaultSeam::Calls(), 0) << "nothing recorded while the source is open";
+        CloseFile(FirstFile);
+        EXPECT_EQ(FaultSeam::Calls(), call == SystemCall::Fdatasync ? 3 : 1);
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+    }
+
+    FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
+    writeSegments(40);
+    EXPECT_EQ(FaultSeam::Calls(), 32) << "at most 32 wait";
+    EXPECT_EQ(FaultSeam::OpenFiles(), 1 + 40 - 32);
+    CloseAllFiles();
+    EXPECT_EQ(FaultSeam::Calls(), 32) << "the trap does not wait";
+    EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+}
+
 TEST_F(FileServicesTest, OnlyAVouchingCloseWaitsForTheDevice) {
     const Bytes content = Pattern(5u << 20);
     const auto syncsOf = [&](const std::function<void()>& close) {
