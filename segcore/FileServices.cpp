@@ -61,10 +61,12 @@ constexpr std::size_t BufferBytes = std::max(ReadBlock, WriteBlock);
 constexpr std::size_t Stagger = 2112;
 alignas(4096) std::byte bufferStorage[2 * BufferBytes + Stagger];
 
-// Writeback of a written file starts every window and the window before is waited for, so at
-// most two windows wait in memory: the copy goes at the device's pace, the flush at close is
-// short, and no single wait holds the window's events back for long on a slow disk.
+// Writeback of what is written starts every window, and the oldest window still under way is
+// waited for once more than a few are: the copy goes at the device's pace with a few windows
+// queued at the device, what is left to wait for at the end stays small, and no single wait
+// holds the window's events back for long on a slow disk (a window at 20 MB/s is 50 ms).
 constexpr off_t WriteBackWindow = off_t{1} << 20;
+constexpr std::size_t MostInFlight = 2;
 
 enum class Mode { Closed, Reading, Writing };
 
@@ -76,11 +78,10 @@ struct OpenFile {
     std::size_t end = 0;         // writing: pending bytes are [0, end)
     dev_t device = 0;            // what was opened, to tell one file under two numbers
     ino_t inode = 0;
-    // Writing: bytes handed to the kernel; where the window under writeback and the one
-    // before it start; false once the file system refused the writeback hint.
+    // Writing: bytes handed to the kernel; where the next window starts; false once the file
+    // system refused the writeback hint.
     off_t written = 0;
     off_t window = 0;
-    off_t previousWindow = 0;
     bool writeBack = true;
     off_t reserved = 0; // writing: blocks reserved up to here
     std::string folder; // writing: whose entry must reach the disk too
@@ -90,24 +91,82 @@ bool OnlyAHint(int error) {
     return error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE;
 }
 
+// A range whose writeback was started and not yet waited for, of a file still open.
+struct Window {
+    int fd;
+    off_t from;
+    off_t length;
+};
+
+// Every written file's windows under way, oldest first; room for one more than may wait.
+struct InFlight {
+    std::array<Window, MostInFlight + 1> windows;
+    std::size_t first = 0;
+    std::size_t count = 0;
+
+    void Push(Window window) noexcept { windows[(first + count++) % windows.size()] = window; }
+    Window Pop() noexcept {
+        const Window oldest = windows[first];
+        first = (first + 1) % windows.size();
+        --count;
+        return oldest;
+    }
+    void Clear() noexcept { count = 0; }
+    // Drops the windows of a descriptor about to be closed, whose number may come again.
+    void Forget(int fd) noexcept {
+        const std::size_t total = count;
+        for (std::size_t i = 0; i < total; ++i) {
+            const Window window = Pop();
+            if (window.fd != fd) {
+                Push(window);
+            }
+        }
+    }
+};
+InFlight inFlight;
+
 // Returns 0 or the errno of a writeback that failed. A failure the device reports here may
-// not be reported again by the flush at close, so it is never ignored.
-int StartWriteBack(OpenFile& file) noexcept {
-    if (!file.writeBack || file.written - file.window < WriteBackWindow) {
+// not be reported again by a later flush, so it is never ignored.
+int WaitForOldest() noexcept {
+    const Window oldest = inFlight.Pop();
+    return system::WriteBack(oldest.fd, oldest.from, oldest.length, true) == 0 || OnlyAHint(errno)
+               ? 0
+               : errno;
+}
+
+int WaitForAll() noexcept {
+    int error = 0;
+    while (inFlight.count > 0) {
+        if (const int failed = WaitForOldest(); failed != 0 && error == 0) {
+            error = failed;
+        }
+    }
+    return error;
+}
+
+// Starts writeback of what `file` wrote since its last window, once that is a window's worth
+// or, at its close (`last`), whatever it is; then waits for the oldest windows of all files
+// while too many are under way. Returns 0 or the errno of what failed.
+int StartWriteBack(OpenFile& file, bool last) noexcept {
+    const off_t length = file.written - file.window;
+    if (!file.writeBack || length == 0 || (!last && length < WriteBackWindow)) {
         return 0;
     }
-    if (system::WriteBack(file.fd, file.window, file.written - file.window, false) == 0 &&
-        (file.window == 0 || system::WriteBack(file.fd, file.previousWindow,
-                                               file.window - file.previousWindow, true) == 0)) {
-        file.previousWindow = file.window;
-        file.window = file.written;
-        return 0;
+    if (system::WriteBack(file.fd, file.window, length, false) != 0) {
+        if (OnlyAHint(errno)) {
+            file.writeBack = false;
+            return 0;
+        }
+        return errno;
     }
-    if (OnlyAHint(errno)) {
-        file.writeBack = false;
-        return 0;
+    inFlight.Push({file.fd, file.window, length});
+    file.window = file.written;
+    while (inFlight.count > MostInFlight) {
+        if (const int error = WaitForOldest()) {
+            return error;
+        }
     }
-    return errno;
+    return 0;
 }
 
 // Returns 0 or the errno of the write that failed; what was written is dropped from the buffer.
@@ -128,7 +187,7 @@ int Flush(OpenFile& file) noexcept {
     }
     file.end = 0;
     file.written += static_cast<off_t>(written);
-    return error != 0 ? error : StartWriteBack(file);
+    return error != 0 ? error : StartWriteBack(file, false);
 }
 
 // A written file whose number was closed: its bytes have reached the device, but the file
@@ -142,25 +201,10 @@ struct Written {
 // file system's journal, not one each; this many at most, to keep few descriptors.
 constexpr std::size_t MostWaiting = 32;
 
-// Waits until what was written of `file` is on the device; returns 0 or the errno of what
-// failed. Where the file system cannot say, the whole flush is done now.
-int WaitForBytes(OpenFile& file) noexcept {
-    if (file.written == 0) {
-        return 0;
-    }
-    if (file.writeBack && system::WriteBack(file.fd, 0, file.written, true) == 0) {
-        return 0;
-    }
-    if (file.writeBack && !OnlyAHint(errno)) {
-        return errno;
-    }
-    return system::Fdatasync(file.fd) == 0 ? 0 : errno;
-}
-
-// Makes each waiting file's record durable, then each of their folders once; closes them all.
-// Returns 0 or the first errno met.
+// Waits for every window under way, then makes each waiting file durable, and each of their
+// folders once; closes them all. Returns 0 or the first errno met.
 int Commit(std::vector<Written>& waiting) noexcept {
-    int error = 0;
+    int error = WaitForAll();
     std::vector<std::string> folders;
     for (const Written& file : waiting) {
         if (system::Fdatasync(file.fd) != 0 && error == 0) {
@@ -203,9 +247,10 @@ struct FileTable {
     ~FileTable() { CloseAll(); }
 
     // Releases the number whatever happens; returns 0 or the first errno met. Blocks reserved
-    // past what was written are given back. A close that vouches for a written file
-    // (`vouch`) waits for its bytes to reach the device, and once no number is open any more,
-    // for every such file's record: so the last close of an operation vouches for all it wrote.
+    // past what was written are given back. A written file that a close vouches for (`vouch`)
+    // waits, still open, until no number is open any more (or many wait): then every such
+    // file's bytes and record reach the device together, so the last close of an operation
+    // vouches for all it wrote.
     int Release(OpenFile& file, bool vouch) noexcept {
         int error = 0;
         bool wait = false;
@@ -215,7 +260,7 @@ struct FileTable {
                 system::Ftruncate(file.fd, file.written);
             }
             if (error == 0 && vouch) {
-                error = WaitForBytes(file);
+                error = StartWriteBack(file, true);
                 wait = error == 0;
             }
         }
@@ -224,8 +269,11 @@ struct FileTable {
         file.begin = file.end = 0;
         if (wait) {
             waiting.push_back({fd, std::move(file.folder)});
-        } else if (system::Close(fd) != 0 && error == 0) {
-            error = errno;
+        } else {
+            inFlight.Forget(fd);
+            if (system::Close(fd) != 0 && error == 0) {
+                error = errno;
+            }
         }
         file.folder.clear();
         const bool noneOpen = std::all_of(files.begin(), files.end(),
@@ -244,6 +292,7 @@ struct FileTable {
                 Release(file, false);
             }
         }
+        inFlight.Clear();
         for (const Written& file : waiting) {
             system::Close(file.fd);
         }
@@ -324,7 +373,7 @@ bool Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     file.begin = file.end = 0;
     file.device = info.st_dev;
     file.inode = info.st_ino;
-    file.written = file.window = file.previousWindow = 0;
+    file.written = file.window = 0;
     file.writeBack = true;
     file.reserved = 0;
     if (mode == Mode::Writing) {

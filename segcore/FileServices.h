@@ -47,9 +47,9 @@ void ReadExact(FileNumber number, std::span<std::byte> bytes);
 void WriteExact(FileNumber number, std::span<const std::byte> bytes);
 
 // Writes out what is pending and closes; the number is free afterwards even when this throws.
-// A written file's close waits until its bytes are on the device; the close that leaves no
-// number open waits also until the file system has recorded every file written since, and
-// their names. So the last close of an operation that succeeds vouches for all it wrote.
+// The close that leaves no number open waits until every file written since the last such
+// close is on the device: its bytes, the file system's record of them, and its name. So the
+// last close of an operation that succeeds vouches for all it wrote.
 void CloseFile(FileNumber number);
 // Closes every open number, keeping what was written as far as it can; never throws. It does
 // not wait for the device: what it closes has failed already.
