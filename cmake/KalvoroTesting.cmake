@@ -34,3 +34,20 @@ function(kalvoro_add_test_variant name suffix)
         TEST_SUFFIX ${suffix}
         PROPERTIES ENVIRONMENT "${KALVORO_QT_TEST_ENVIRONMENT};${ARGN}" TIMEOUT 300)
 endfunction()
+
+# kalvoro_add_program_tests(<program> <caption> <width> <height>)
+# The built program on the desktops users have: under X11 with a window manager (its place at
+# 159,136 and the hints the window manager reads), through the accessibility bus, and on a
+# headless Wayland compositor.
+function(kalvoro_add_program_tests program caption width height)
+    set(desktop ${PROJECT_SOURCE_DIR}/desktop/org.kalvoro.${program}.desktop)
+    set(tools ${PROJECT_SOURCE_DIR}/tools)
+    add_test(NAME ${program}_real_window
+        COMMAND ${tools}/real-window-test.sh $<TARGET_FILE:${program}> ${caption}
+                ${width} ${height} 159 136 ${desktop})
+    add_test(NAME ${program}_accessibility
+        COMMAND ${tools}/atspi-test.sh ${program} ${PROJECT_BINARY_DIR})
+    add_test(NAME ${program}_wayland
+        COMMAND ${tools}/wayland-test.sh $<TARGET_FILE:${program}> ${caption} ${width} ${height}
+                ${desktop})
+endfunction()

@@ -249,6 +249,33 @@ TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
     EXPECT_EQ(FaultSeam::OpenFiles(), 0);
 }
 
+// Space reserved for a file is taken at once, yet its length grows only with what is written,
+// and what a close leaves unused is given back: a file cut short never looks complete, nor
+// holds the disk.
+TEST_F(FileServicesTest, ReservedSpaceBeyondWhatWasWrittenIsGivenBack) {
+    const std::byte bytes[100]{};
+    const auto allocated = [&](const char* name) {
+        struct stat info {};
+        EXPECT_EQ(::stat((dir / name).c_str(), &info), 0);
+        return std::pair{info.st_size, static_cast<long>(info.st_blocks) * 512};
+    };
+    for (const bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "closed by the trap" : "closed");
+        OpenForWriting(FirstFile, dir / "out");
+        ReserveSpace(FirstFile, 8 << 20);
+        WriteExact(FirstFile, bytes);
+        const auto [length, blocks] = allocated("out");
+        EXPECT_EQ(length, 0) << "nothing written out yet";
+        if (blocks < (8 << 20)) {
+            GTEST_SKIP() << "this file system does not reserve space";
+        }
+        failed ? CloseAllFiles() : CloseFile(FirstFile);
+        const auto [after, kept] = allocated("out");
+        EXPECT_EQ(after, 100);
+        EXPECT_LE(kept, 64 << 10);
+    }
+}
+
 TEST_F(FileServicesTest, OnlyAVouchingCloseWaitsForTheDevice) {
     const Bytes content = Pattern(5u << 20);
     const auto syncsOf = [&](const std::function<void()>& close) {
