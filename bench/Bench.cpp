@@ -110,7 +110,10 @@ int main(int argc, char* argv[]) {
                                : pumpKind == "gaps" ? static_cast<segcore::EventPump&>(gapPump)
                                                     : nullPump;
     if (pumpKind == "qt") {
+        // Shown and painted once before the clock starts: loading fonts is the program's
+        // start, not its copy.
         bar.show();
+        bar.repaint();
         QCoreApplication::processEvents();
     }
 

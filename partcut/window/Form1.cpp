@@ -75,6 +75,7 @@ void Form1::Command1_Click() {
     const std::int32_t size = ReadSegmentSize(Text2->text().toStdString());
     std::int16_t count = 0;
     const segcore::ResultCode code = SplitIntoSegments(path, size, progress_, Pump(), count);
+    progress_.Flush();
     ReportResult(code,
                  QStringLiteral("The process completed successfully.\nThe file was split to %1 "
                                 "segments.")

@@ -66,6 +66,7 @@ void Form1::Command1_Click() {
     const std::string path = QFile::encodeName(Text1->text()).toStdString();
     std::int16_t count = 0;
     const segcore::ResultCode code = JoinSegments(path, progress_, Pump(), count);
+    progress_.Flush();
     ReportResult(code,
                  QStringLiteral("The process completed successfully.\n%1 file segments were "
                                 "merged.")

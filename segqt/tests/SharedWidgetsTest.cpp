@@ -1,13 +1,16 @@
 #include "segcore/RuntimeFailure.h"
 #include "segqt/ProgramIcon.h"
+#include "segqt/ProgressBarSink.h"
 #include "segqt/WindowPump.h"
 
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QSet>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,31 @@ TEST(ProgramIconTest, IsAYellowFolderInTheUpperLeftOnTransparency) {
     EXPECT_GT(yellow, 100);
     EXPECT_GT(black, 40);
     EXPECT_LE(colours.size(), 16);
+}
+
+// The bar takes a new value at most once per interval, 100 at once, and after a flush shows
+// exactly the last value reported.
+TEST(ProgressBarSinkTest, ShowsTheLastValueWithoutRepaintingForEach) {
+    QProgressBar bar;
+    bar.setRange(0, 100);
+    std::vector<int> shown;
+    QObject::connect(&bar, &QProgressBar::valueChanged, [&](int v) { shown.push_back(v); });
+    segqt::ProgressBarSink sink(bar, std::chrono::hours(1));
+    for (int percent = 1; percent <= 40; ++percent) {
+        sink.Report(percent);
+    }
+    EXPECT_EQ(shown, std::vector<int>{1}) << "the first value at once, then none for an hour";
+    sink.Flush();
+    EXPECT_EQ(bar.value(), 40);
+    sink.Report(41);
+    sink.Report(100);
+    EXPECT_EQ(bar.value(), 100) << "the end is shown at once";
+    sink.Flush();
+    EXPECT_EQ(shown, (std::vector<int>{1, 40, 100}));
+
+    segqt::ProgressBarSink everyTime(bar, std::chrono::seconds(0));
+    everyTime.Report(7);
+    EXPECT_EQ(bar.value(), 7);
 }
 
 TEST(WindowPumpTest, RunsPendingEventsAndStopsOnceAsked) {
