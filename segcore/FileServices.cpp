@@ -190,8 +190,8 @@ int Flush(OpenFile& file) noexcept {
     return error != 0 ? error : StartWriteBack(file, false);
 }
 
-// A written file whose number was closed: its bytes have reached the device, but the file
-// system's record of them (and the folder's of its name) may still be in memory.
+// A written file whose number was closed, kept open until its bytes, the file system's record
+// of them and the folder's of its name are made durable.
 struct Written {
     int fd;
     std::string folder;
@@ -325,10 +325,10 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// What an open found: nothing (0), a name that was taken (EEXIST, for an exclusive create), or
-// a failure, thrown. Whatever the name led to is judged once it is open, so a name swapped
-// since any earlier look cannot slip past: only a regular file that is not open under the
-// other number is taken, and only then is an existing file emptied for writing.
+// Opens `number`; false when an exclusive create finds the name taken, a failure thrown for
+// anything else. Whatever the name led to is judged once it is open, so a name swapped since
+// any earlier look cannot slip past: only a regular file that is not open under the other
+// number is taken, and only then is an existing file emptied for writing.
 bool Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     OpenFile& file = Slot(number);
     if (file.mode != Mode::Closed) {
