@@ -220,8 +220,23 @@ INSTANTIATE_TEST_SUITE_P(
     RowNames());
 
 // The file system records the files an operation wrote once for all of them, when its last
-// file closes (or when many wait); what failed is closed without waiting.
+// file closes (or when many wait); writeback starts while a file is written; what failed is
+// closed without waiting.
 TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
+    const Bytes content = Pattern(5u << 20);
+    FaultSeam::FailCall(0, 0, SystemCall::WriteBack);
+    OpenForWriting(FirstFile, dir / "out");
+    WriteExact(FirstFile, std::as_bytes(std::span(content)));
+    EXPECT_GE(FaultSeam::Calls(), 4) << "writeback starts while the file is written";
+    FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
+    CloseFile(FirstFile);
+    EXPECT_EQ(FaultSeam::Calls(), 1) << "a lone file's close is the last";
+    FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
+    OpenForWriting(FirstFile, dir / "out");
+    WriteExact(FirstFile, std::as_bytes(std::span(content)));
+    CloseAllFiles();
+    EXPECT_EQ(FaultSeam::Calls(), 0) << "the trap does not wait";
+
     const std::byte bytes[100]{};
     const auto writeSegments = [&](int segments) {
         OpenForReading(FirstFile, dir / "file");
@@ -274,25 +289,6 @@ TEST_F(FileServicesTest, ReservedSpaceBeyondWhatWasWrittenIsGivenBack) {
         EXPECT_EQ(after, 100);
         EXPECT_LE(kept, 64 << 10);
     }
-}
-
-TEST_F(FileServicesTest, OnlyAVouchingCloseWaitsForTheDevice) {
-    const Bytes content = Pattern(5u << 20);
-    const auto syncsOf = [&](const std::function<void()>& close) {
-        FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
-        OpenForWriting(FirstFile, dir / "out");
-        WriteExact(FirstFile, std::as_bytes(std::span(content)));
-        close();
-        return FaultSeam::Calls();
-    };
-    EXPECT_EQ(syncsOf([] { CloseFile(FirstFile); }), 1);
-    EXPECT_EQ(syncsOf([] { CloseAllFiles(); }), 0);
-
-    FaultSeam::FailCall(0, 0, SystemCall::WriteBack);
-    OpenForWriting(FirstFile, dir / "out");
-    WriteExact(FirstFile, std::as_bytes(std::span(content)));
-    EXPECT_GE(FaultSeam::Calls(), 4) << "writeback starts while the file is written";
-    CloseFile(FirstFile);
 }
 
 TEST_F(FileServicesTest, CreateRefusesEveryExistingName) {
