@@ -1,10 +1,8 @@
 #include "segcore/testing/TestFiles.h"
 
 #include "segcore/testing/FaultSeam.h"
-#include "segcore/testing/TableRows.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -137,22 +135,6 @@ void RestorePermissions(const TempDir& dir) {
                             fs::perm_options::add);
         }
     }
-}
-
-std::string CaseName(const std::string& what) {
-    std::string name;
-    for (const char c : what) {
-        const bool word = std::isalnum(static_cast<unsigned char>(c)) != 0;
-        if (word) {
-            name += c;
-        } else if (!name.empty() && name.back() != '_') {
-            name += '_';
-        }
-    }
-    while (!name.empty() && name.back() == '_') {
-        name.pop_back();
-    }
-    return name;
 }
 
 bool Shell(const std::string& command) {
