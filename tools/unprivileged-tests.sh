@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# unprivileged-tests.sh <build-dir> <test binaries...>
-# Runs test binaries as an ordinary user, whom permissions stop as they stop a real user (root
-# passes every one).
+# unprivileged-tests.sh <test binaries...>
+# Runs test binaries, side by side, as an ordinary user, whom permissions stop as they stop a
+# real user (root passes every one). Run as anyone else, the other tests run as an ordinary
+# user already: exits 77, a skip to CTest.
 set -euo pipefail
-build=$1
-shift
+if [ "$(id -u)" -ne 0 ]; then
+    echo "already an ordinary user: every other test runs as one"
+    exit 77
+fi
 source "$(dirname "$0")/test-user.sh"
 # The build tree may lie below a folder the user cannot enter; the binaries stand alone.
 bin=$(mktemp -d)
 trap 'rm -rf "$bin"' EXIT
 chmod 755 "$bin"
-status=0
+pids=()
 for test in "$@"; do
-    install -m 755 "$build/$test" "$bin/"
-    echo "-- $(basename "$test") as $test_user"
-    as_test_user env TMPDIR=/tmp "$bin/$(basename "$test")" --gtest_brief=1 || status=1
+    install -m 755 "$test" "$bin/"
+    name=$(basename "$test")
+    # Leak suppressions (a sanitizer build's) lie where that user may not read.
+    as_test_user env -u LSAN_OPTIONS TMPDIR=/tmp "$bin/$name" --gtest_brief=1 >"$bin/$name.log" 2>&1 &
+    pids+=($!)
+done
+status=0
+for i in "${!pids[@]}"; do
+    name=$(basename "${@:i+1:1}")
+    if wait "${pids[i]}"; then
+        echo "-- $name as $test_user: passed"
+    else
+        echo "-- $name as $test_user: FAILED"
+        status=1
+    fi
+    cat "$bin/$name.log"
 done
 exit $status
