@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto& d) { fs::create_directory(d.Path() / "data.001"); }},
         FailureCase{"second segment is a folder",
                     [](auto& d) { fs::create_directory(d.Path() / "data.002"); }},
-        FailureCase{"disk full",
+        FailureCase{"first segment links to the full device",
                     [](auto& d) { fs::create_symlink("/dev/full", d.Path() / "data.001"); }},
         FailureCase{"last segment is a folder",
                     [](auto& d) { fs::create_directory(d.Path() / "data.003"); }},
