@@ -81,22 +81,20 @@ rows=()
 # compare NAME OPERATION PUMP FLAG PEER DURABLE: one row of the table.
 compare() {
     local name=$1 operation=$2 pump=$3 flag=$4 peer=$5 durable=$6
-    local ours_out=$operation peer_out=$peer
-    [ "$peer" = split ] && peer_out=split
     local walls=() cpus=() ours_s=() peer_s=() r side line seconds cpu
     for ((r = 0; r < rounds; r++)); do
         local ow oc pw pc
         for side in $( ((r % 2 == 0)) && echo "ours peer" || echo "peer ours"); do
             if [ "$side" = ours ]; then
-                settle "$ours_out"
+                settle "$operation"
                 line=$(run_ours "$operation" "$pump" "$flag")
                 ow=$(field seconds "$line") oc=$(field cpu "$line")
-                flush "$ours_out" >/dev/null
+                flush "$operation" >/dev/null
             else
-                settle "$peer_out"
+                settle "$peer"
                 line=$(run_peer "$peer")
                 pw=$(field seconds "$line") pc=$(field cpu "$line")
-                line=$(flush "$peer_out")
+                line=$(flush "$peer")
                 if [ "$durable" = yes ]; then
                     pw=$(sum "$pw" "$(field seconds "$line")")
                     pc=$(sum "$pc" "$(field cpu "$line")")
@@ -125,11 +123,9 @@ for parts in 16 512; do
     rm -f $(segments)
     split -b "$seg" -a 3 --numeric-suffixes=1 "$src" "$work/src."
     sync
-    outputs_split() { :; } # the joins keep the set
     compare "join, no pump ÷ cat (engine)" join null --no-flush cat no
     compare "join, Qt pump and bar ÷ cat (engine)" join qt --no-flush cat no
     compare "join durable ÷ cat; sync -d" join null "" cat yes
-    outputs_split() { segments; }
     rm -f $(segments) "$work/src.src" "$work/cat.out"
 done
 
