@@ -11,13 +11,12 @@ shift
 program=$1 build=$2
 source "$here/x11-session.sh"
 start_window_manager
+work=$(mktemp -d)
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
-trap 'kill $launcher 2>/dev/null || true' EXIT
+trap 'kill $launcher 2>/dev/null || true; rm -rf "$work"' EXIT
 # Qt speaks to the bus only when asked: a screen reader would switch it on for the desktop.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-work=$(mktemp -d)
-trap 'kill $launcher 2>/dev/null || true; rm -rf "$work"' EXIT
 head -c 10000 /dev/urandom >"$work/holiday.mkv"
 case "$program" in
     partcut)
