@@ -86,7 +86,9 @@ void ToolWindow::FinishLayout(std::initializer_list<QLabel*> sizedToText, QLabel
                               QLabel& codeLabel) {
     codeCaption_ = &codeCaption;
     codeLabel_ = &codeLabel;
-    for (QLabel* label : sizedToText) {
+    std::vector<QLabel*> labels(sizedToText);
+    labels.insert(labels.end(), {&codeCaption, &codeLabel});
+    for (QLabel* label : labels) {
         // The room runs to the container's edge, or to the nearest control on its line.
         const QRect place = label->geometry();
         QWidget* container = label->parentWidget();

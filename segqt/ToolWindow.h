@@ -29,7 +29,7 @@ protected:
 
     WindowPump& Pump() { return pump_; }
 
-    // Ends the layout once every control is placed. `sizedToText` are the labels that keep
+    // Ends the layout once every control is placed. `sizedToText` and the two code labels keep
     // their place and take their size from their text; the window takes the largest font, up
     // to the layout's 8 points, in which each of them fits before its neighbour and every
     // button and frame shows its whole caption. `codeLabel` shows the result code, and

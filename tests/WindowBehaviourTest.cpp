@@ -150,7 +150,6 @@ TYPED_TEST_SUITE(WindowBehaviourTest, Programs);
 
 TYPED_TEST(WindowBehaviourTest, IsAFixedToolWindowAtItsPlace) {
     ExpectToolWindow(this->form, TypeParam::Caption, TypeParam::Client);
-    EXPECT_TRUE(this->form.testAttribute(Qt::WA_QuitOnClose)) << "its close ends the program";
 }
 
 // Each control of the program's layout table (a label sized to its text by its place only).

@@ -56,7 +56,7 @@ Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox,
     Text2->setAccessibleName(Label2->text());
     ProgressBar1->setAccessibleName(QStringLiteral("Progress"));
     TakeFileDrops(*Text1);
-    FinishLayout({Label1, Label2, Label3, Label4}, *Label3, *Label4);
+    FinishLayout({Label1, Label2}, *Label3, *Label4);
 
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);

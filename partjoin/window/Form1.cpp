@@ -49,7 +49,7 @@ Form1::Form1(segqt::OpenFileDialog& commonDialog, segqt::MessageBox& messageBox,
     Text1->setAccessibleName(Label1->text());
     ProgressBar1->setAccessibleName(QStringLiteral("Progress"));
     TakeFileDrops(*Text1);
-    FinishLayout({Label1, Label2, Label3}, *Label2, *Label3);
+    FinishLayout({Label1}, *Label2, *Label3);
 
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
