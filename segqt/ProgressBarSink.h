@@ -16,7 +16,7 @@ class ProgressBarSink : public segcore::ProgressSink {
 public:
     explicit ProgressBarSink(QProgressBar& bar, std::chrono::steady_clock::duration interval =
                                                     std::chrono::milliseconds(40))
-        : bar_(bar), interval_(interval) {}
+        : bar_(bar), interval_(interval), shown_(std::chrono::steady_clock::now() - interval) {}
     void Report(int percent) override;
     // Shows the last value reported, if the bar does not show it yet.
     void Flush();
@@ -24,7 +24,8 @@ public:
 private:
     QProgressBar& bar_;
     std::chrono::steady_clock::duration interval_;
-    std::chrono::steady_clock::time_point shown_{};
+    // The clock's epoch is the boot, so the first value would wait on a machine just started.
+    std::chrono::steady_clock::time_point shown_;
     int pending_ = -1;
 };
 
