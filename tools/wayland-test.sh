@@ -12,8 +12,12 @@ source "$(dirname "$0")/test-user.sh"
 
 runtime=$(mktemp -d)
 compositor=
+app=
+# The compositor and the program are children of runuser, so each starts in a process group of
+# its own (set -m) that is ended as a whole.
 cleanup() {
-    [ -n "$compositor" ] && kill "$compositor" 2>/dev/null || true
+    [ -z "$app" ] || kill -9 -- "-$app" 2>/dev/null || true
+    [ -z "$compositor" ] || kill -- "-$compositor" 2>/dev/null || true
     rm -rf "$runtime"
 }
 trap cleanup EXIT
@@ -31,6 +35,7 @@ done
 [ -n "${ASAN_OPTIONS:-}" ] && sanitizers+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
 run() { as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" "${sanitizers[@]}" "$@"; }
 
+set -m
 run WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     sway -c "$runtime/config" >"$runtime/compositor.log" 2>&1 &
 compositor=$!
@@ -42,6 +47,7 @@ socket=$(ls "$runtime"/sway-ipc.*.sock)
 run WAYLAND_DISPLAY=wayland-1 QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$runtime/program" \
     >"$runtime/program.log" 2>&1 &
 app=$!
+set +m
 window=
 for _ in $(seq 100); do
     window=$(run SWAYSOCK="$socket" swaymsg -t get_tree | /usr/bin/python3 -c '
