@@ -64,3 +64,15 @@ function(kalvoro_add_desktop_tests)
         set_tests_properties(desktop_${desktop} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 150)
     endforeach()
 endfunction()
+
+# kalvoro_add_xwayland_tests(<compositor>...)
+# The splitter on headless Wayland compositors that leave title bars to their clients.
+function(kalvoro_add_xwayland_tests)
+    foreach(compositor ${ARGN})
+        add_test(NAME desktop_${compositor}_wayland
+            COMMAND ${PROJECT_SOURCE_DIR}/tests/desktop/xwayland-test.sh ${compositor}
+                    ${PROJECT_BINARY_DIR})
+        set_tests_properties(desktop_${compositor}_wayland PROPERTIES
+            SKIP_RETURN_CODE 77 TIMEOUT 120)
+    endforeach()
+endfunction()

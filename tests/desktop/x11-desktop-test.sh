@@ -88,7 +88,7 @@ dialog_of() {
 # check_dialog OWNER ID NAME centred|over: the dialog is centred over its window (or lies
 # over it), has the keyboard, no taskbar button and cannot be minimised.
 check_dialog() {
-    local owner=$1 id=$2 name=$3 ox oy ow oh dx dy dw dh
+    local owner=$1 id=$2 name=$3 ox oy dx dy dw dh
     is_active "$id" || fail "$name does not have the keyboard"
     grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$(property "$id" _NET_WM_STATE)" ||
         fail "$name has a taskbar button"
@@ -100,7 +100,7 @@ check_dialog() {
     elif grep -q _NET_WM_ACTION_MINIMIZE <<<"$(property "$id" _NET_WM_ALLOWED_ACTIONS)"; then
         fail "$name may be minimised"
     fi
-    read -r ox oy ow oh <<<"$(centre "$owner")"
+    read -r ox oy _ _ <<<"$(centre "$owner")"
     read -r dx dy dw dh <<<"$(centre "$id")"
     if [ "$4" = centred ]; then
         # A window manager may nudge it by its frame.
