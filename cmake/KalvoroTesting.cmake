@@ -49,7 +49,7 @@ function(kalvoro_add_program_tests program caption width height)
         COMMAND ${drivers}/atspi-test.sh ${program} ${PROJECT_BINARY_DIR})
     add_test(NAME ${program}_wayland
         COMMAND ${drivers}/wayland-test.sh $<TARGET_FILE:${program}> ${caption} ${width} ${height}
-                ${desktop})
+                ${desktop} ${PROJECT_BINARY_DIR}/tests/desktop-pictures/sway/${program}.png)
 endfunction()
 
 # kalvoro_add_desktop_tests(<desktop>...)

@@ -100,17 +100,23 @@ check_dialog() {
     elif grep -q _NET_WM_ACTION_MINIMIZE <<<"$(property "$id" _NET_WM_ALLOWED_ACTIONS)"; then
         fail "$name may be minimised"
     fi
-    read -r ox oy _ _ <<<"$(centre "$owner")"
-    read -r dx dy dw dh <<<"$(centre "$id")"
-    if [ "$4" = centred ]; then
-        # A window manager may nudge it by its frame.
-        ((dx - ox < 40 && ox - dx < 40 && dy - oy < 80 && oy - dy < 80)) ||
-            fail "$name is not centred over its window ($dx,$dy; $ox,$oy)"
-    else
-        # Larger than the window: a window manager may centre it on the screen, but over it.
-        ((2 * (dx - ox) < dw && 2 * (ox - dx) < dw && 2 * (dy - oy) < dh && 2 * (oy - dy) < dh)) ||
-            fail "$name is not over its window ($dx,$dy; $ox,$oy)"
-    fi
+    # A window manager may place it a moment after it maps: its place is looked at a while.
+    local placed=no
+    for _ in $(seq 20); do
+        read -r ox oy _ _ <<<"$(centre "$owner")"
+        read -r dx dy dw dh <<<"$(centre "$id")"
+        if [ "$4" = centred ]; then
+            # A window manager may nudge it by its frame.
+            ((dx - ox < 40 && ox - dx < 40 && dy - oy < 80 && oy - dy < 80)) && placed=yes
+        else
+            # Larger than the window: it may be centred on the screen, but over the window.
+            ((2 * (dx - ox) < dw && 2 * (ox - dx) < dw && 2 * (dy - oy) < dh &&
+                2 * (oy - dy) < dh)) && placed=yes
+        fi
+        [ "$placed" = yes ] && break
+        sleep 0.1
+    done
+    [ "$placed" = yes ] || fail "$name is not $4 over its window ($dx,$dy; $ox,$oy)"
     echo "$name: centre $dx,$dy over the window's $ox,$oy, ${dw} wide"
 }
 keys() { xdotool key --delay 60 "$@"; }
