@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --tests
 tools/build.sh build -DBUILD_TESTING=ON "$@"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+tests/no-process-left.py ctest --test-dir build --output-on-failure -j"$(nproc)"

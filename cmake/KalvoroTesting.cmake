@@ -22,7 +22,25 @@ function(kalvoro_add_test name)
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
         PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+    set_property(GLOBAL APPEND PROPERTY KALVORO_TEST_BINARIES ${name})
 endfunction()
+
+# Every test binary once more, whole, on a machine in another state than this one
+# (tests/machine-state.sh): just booted, and in a German locale. Called once every binary is
+# known, at the end of the top directory.
+function(kalvoro_add_machine_state_tests)
+    get_property(binaries GLOBAL PROPERTY KALVORO_TEST_BINARIES)
+    foreach(name IN LISTS binaries)
+        foreach(state just-booted de_DE)
+            add_test(NAME ${name}.${state}
+                COMMAND ${PROJECT_SOURCE_DIR}/tests/machine-state.sh ${state}
+                        $<TARGET_FILE:${name}> --gtest_brief=1)
+            set_tests_properties(${name}.${state} PROPERTIES
+                ENVIRONMENT "${KALVORO_QT_TEST_ENVIRONMENT}" SKIP_RETURN_CODE 77 TIMEOUT 600)
+        endforeach()
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kalvoro_add_machine_state_tests)
 
 # kalvoro_add_test_variant(<name> <suffix> <VAR=value...>)
 # Runs the cases of a QT test once more in another environment (fonts, scale), each case named

@@ -19,7 +19,7 @@ if [ "${1:-}" = --tests ]; then
         sway qt6-wayland
         clang libclang-rt-dev valgrind
         dpkg-dev file desktop-file-utils appstream
-        e2fsprogs util-linux
+        e2fsprogs util-linux locales libc-l10n
     )
 fi
 packages+=("$@")
