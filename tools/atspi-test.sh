@@ -9,6 +9,7 @@ if [ "${1:-}" != --on-display ]; then
 fi
 shift
 program=$1 build=$2
+# shellcheck source=SCRIPTDIR/x11-session.sh
 source "$here/x11-session.sh"
 start_window_manager
 work=$(mktemp -d)

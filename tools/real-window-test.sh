@@ -6,6 +6,7 @@
 # desktop entry's class), closes it through the window manager and expects the program to
 # exit 0.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/x11-session.sh
 source "$(dirname "$0")/x11-session.sh"
 inner=no
 if [ "${1:-}" = --on-display ]; then

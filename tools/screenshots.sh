@@ -15,6 +15,7 @@ work=$home/Videos
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$work" docs
 head -c 100000 /dev/urandom >"$work/holiday.mkv"
+# shellcheck source=SCRIPTDIR/x11-session.sh
 source tools/x11-session.sh
 start_window_manager
 

@@ -8,6 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "already an ordinary user: every other test runs as one"
     exit 77
 fi
+# shellcheck source=SCRIPTDIR/test-user.sh
 source "$(dirname "$0")/test-user.sh"
 # The build tree may lie below a folder the user cannot enter; the binaries stand alone.
 bin=$(mktemp -d)

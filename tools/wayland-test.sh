@@ -8,6 +8,7 @@ set -euo pipefail
 [ $# -eq 5 ] || { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT DESKTOP-FILE" >&2; exit 2; }
 binary=$1 caption=$2 width=$3 height=$4 desktop=$5
 app_id=$(basename "$desktop" .desktop)
+# shellcheck source=SCRIPTDIR/test-user.sh
 source "$(dirname "$0")/test-user.sh"
 
 runtime=$(mktemp -d)
@@ -29,9 +30,7 @@ chown -R "$test_user" "$runtime"
 # not looked for here: the Wayland client libraries keep allocations in plugins they unload,
 # which LeakSanitizer cannot name to suppress (every other test looks for leaks).
 sanitizers=()
-for name in UBSAN_OPTIONS; do
-    [ -n "${!name:-}" ] && sanitizers+=("$name=${!name}")
-done
+[ -n "${UBSAN_OPTIONS:-}" ] && sanitizers+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
 [ -n "${ASAN_OPTIONS:-}" ] && sanitizers+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
 run() { as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" "${sanitizers[@]}" "$@"; }
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that drive the programs on a virtual display.
 
 # Starts a window manager and waits until it answers.
