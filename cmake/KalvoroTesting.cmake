@@ -60,13 +60,13 @@ endfunction()
 # headless Wayland compositor.
 function(kalvoro_add_program_tests program caption width height)
     set(desktop ${PROJECT_SOURCE_DIR}/desktop/org.kalvoro.${program}.desktop)
-    set(tools ${PROJECT_SOURCE_DIR}/tools)
+    set(drivers ${PROJECT_SOURCE_DIR}/tests/desktop)
     add_test(NAME ${program}_real_window
-        COMMAND ${tools}/real-window-test.sh $<TARGET_FILE:${program}> ${caption}
+        COMMAND ${drivers}/real-window-test.sh $<TARGET_FILE:${program}> ${caption}
                 ${width} ${height} 159 136 ${desktop})
     add_test(NAME ${program}_accessibility
-        COMMAND ${tools}/atspi-test.sh ${program} ${PROJECT_BINARY_DIR})
+        COMMAND ${drivers}/atspi-test.sh ${program} ${PROJECT_BINARY_DIR})
     add_test(NAME ${program}_wayland
-        COMMAND ${tools}/wayland-test.sh $<TARGET_FILE:${program}> ${caption} ${width} ${height}
+        COMMAND ${drivers}/wayland-test.sh $<TARGET_FILE:${program}> ${caption} ${width} ${height}
                 ${desktop})
 endfunction()

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # unprivileged-tests.sh <test binaries...>
 # Runs test binaries, side by side, as an ordinary user, whom permissions stop as they stop a
 # real user (root passes every one). Run as anyone else, the other tests run as an ordinary
@@ -8,7 +9,6 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "already an ordinary user: every other test runs as one"
     exit 77
 fi
-# shellcheck source=SCRIPTDIR/test-user.sh
 source "$(dirname "$0")/test-user.sh"
 # The build tree may lie below a folder the user cannot enter; the binaries stand alone.
 bin=$(mktemp -d)
