@@ -1,12 +1,12 @@
 #include "partjoin/Module1.h"
 
-#include "segcore/CheckedMath.h"
 #include "segcore/ChunkedCopy.h"
 #include "segcore/EventPump.h"
 #include "segcore/FileServices.h"
 #include "segcore/RuntimeFailure.h"
 #include "segcore/SegmentNaming.h"
 
+#include <climits>
 #include <vector>
 
 namespace partjoin {
@@ -33,7 +33,11 @@ ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPu
                 break;
             }
             lengths.push_back(FileLength(name));
-            total = CheckedAdd(total, lengths.back());
+            if (lengths.back() > INT32_MAX - total) {
+                throw RuntimeFailure("cannot join '" + path +
+                                     "': its set holds more than 2147483647 bytes");
+            }
+            total += lengths.back();
             segments = next;
         }
         if (segments == 0) {
