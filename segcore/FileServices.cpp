@@ -177,10 +177,13 @@ public:
             if (!MeansMissing(errno)) {
                 return {"cannot look up", file.path, errno};
             }
-        } else if (named.st_dev == file.device && named.st_ino == file.inode) {
-            return {};
+            return {"cannot write", file.path, 0, "another program removed its name"};
         }
-        return {"cannot write", file.path, 0, "another program put another file under its name"};
+        if (named.st_dev != file.device || named.st_ino != file.inode) {
+            return {"cannot write", file.path, 0,
+                    "another program put another file under its name"};
+        }
+        return {};
     }
 
     // Gives a failure met by descriptor the path of that file.
