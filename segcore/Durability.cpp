@@ -43,42 +43,43 @@ Durability::Durability() {
     waiting_.reserve(MostWaiting);
 }
 
-// Returns 0 or the errno of a writeback that failed. A failure the device reports here may
-// not be reported again by a later flush, so it is never ignored, whatever its errno: whether
-// the hint is had at all was settled by the call that started this range.
-int Durability::WaitForOldest() noexcept {
+// A failure the device reports here may not be reported again by a later flush, so it is
+// never ignored, whatever its errno: whether the hint is had at all was settled by the call
+// that started this range.
+Failure Durability::WaitForOldest() noexcept {
     const WritebackRange oldest = inFlight_.Pop();
-    return system::WriteBack(oldest.fd, oldest.from, oldest.length, true) == 0 ? 0 : errno;
-}
-
-int Durability::WaitForAll() noexcept {
-    FirstError error;
-    while (inFlight_.count > 0) {
-        error.Keep(WaitForOldest());
+    if (system::WriteBack(oldest.fd, oldest.from, oldest.length, true) == 0) {
+        return {};
     }
-    return error.Error();
+    const int error = errno;
+    for (const Waiting& file : waiting_) {
+        if (file.fd == oldest.fd) {
+            return {"cannot write", file.path, error};
+        }
+    }
+    return {"cannot write", {}, error, nullptr, oldest.fd};
 }
 
-int Durability::StartWriteBack(int fd, WritebackState& file, bool last) noexcept {
+Failure Durability::StartWriteBack(int fd, WritebackState& file, bool last) noexcept {
     const off_t length = file.written - file.started;
     if (!file.hinted || length == 0 || (!last && length < WriteBackRange)) {
-        return 0;
+        return {};
     }
     if (system::WriteBack(fd, file.started, length, false) != 0) {
         if (OnlyAHint(errno)) {
             file.hinted = false;
-            return 0;
+            return {};
         }
-        return errno;
+        return {"cannot write", {}, errno, nullptr, fd};
     }
     inFlight_.Push({fd, file.started, length});
     file.started = file.written;
     while (inFlight_.count > MostInFlight) {
-        if (const int error = WaitForOldest()) {
-            return error;
+        if (Failure failed = WaitForOldest()) {
+            return failed;
         }
     }
-    return 0;
+    return {};
 }
 
 void Durability::Forget(int fd) noexcept {
@@ -91,23 +92,25 @@ void Durability::Forget(int fd) noexcept {
     }
 }
 
-void Durability::Wait(int fd, std::string folder) noexcept {
-    waiting_.push_back({fd, std::move(folder)}); // within the capacity reserved
+void Durability::Wait(int fd, std::string path, std::string folder) noexcept {
+    waiting_.push_back({fd, std::move(path), std::move(folder)}); // within the capacity reserved
 }
 
-int Durability::CommitIfDue(bool noneOpen) noexcept {
-    return noneOpen || waiting_.size() == MostWaiting ? Commit() : 0;
+Failure Durability::CommitIfDue(bool noneOpen) noexcept {
+    return noneOpen || waiting_.size() == MostWaiting ? Commit() : Failure{};
 }
 
 // Waits for every range under way, then makes each waiting file durable, and each of their
-// folders once; closes them all. Returns 0 or the first errno met.
-int Durability::Commit() noexcept {
+// folders once; closes them all.
+Failure Durability::Commit() noexcept {
     FirstError error;
-    error.Keep(WaitForAll());
+    while (inFlight_.count > 0) {
+        error.Keep(WaitForOldest());
+    }
     std::vector<std::string> folders;
     for (const Waiting& file : waiting_) {
-        error.Check(system::Fdatasync(file.fd));
-        error.Check(system::Close(file.fd));
+        error.Check(system::Fdatasync(file.fd), "cannot sync", file.path);
+        error.Check(system::Close(file.fd), "cannot close", file.path);
         if (std::find(folders.begin(), folders.end(), file.folder) == folders.end()) {
             folders.push_back(file.folder);
         }
@@ -117,16 +120,16 @@ int Durability::Commit() noexcept {
         const int folder =
             system::Open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (folder < 0) {
-            error.Keep(errno);
+            error.Keep(errno, "cannot open folder", name);
             continue;
         }
         // EINVAL: this file system has no flush of a folder to offer.
         if (system::Fsync(folder) != 0 && errno != EINVAL) {
-            error.Keep(errno);
+            error.Keep(errno, "cannot sync folder", name);
         }
-        error.Check(system::Close(folder));
+        error.Check(system::Close(folder), "cannot close folder", name);
     }
-    return error.Error();
+    return std::move(error.First());
 }
 
 void Durability::Abandon() noexcept {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "segcore/FirstError.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -20,6 +22,8 @@ struct WritebackState {
     bool hinted = true; // false once the file system refused the writeback hint
 };
 
+// Each failure names the file it met, by path where this unit knows it (a waiting file, a
+// folder), by descriptor otherwise (a file still open under its number).
 class Durability {
 public:
     Durability();
@@ -28,17 +32,17 @@ public:
 
     // Starts writeback of what the file at `fd` wrote since its last range, once that is a
     // range's worth or, at its close (`last`), whatever it is; then waits for the oldest
-    // ranges of all files while too many are under way. Returns 0 or the errno of what failed.
-    int StartWriteBack(int fd, WritebackState& file, bool last) noexcept;
+    // ranges of all files while too many are under way.
+    Failure StartWriteBack(int fd, WritebackState& file, bool last) noexcept;
     // Drops the ranges of a descriptor about to be closed without a commit, whose number may
     // come again.
     void Forget(int fd) noexcept;
     // Keeps a written file whose number was closed open until the commit.
-    void Wait(int fd, std::string folder) noexcept;
+    void Wait(int fd, std::string path, std::string folder) noexcept;
     // Commits when it is due: when no number is open any more (`noneOpen`), so that the last
-    // close of an operation vouches for all it wrote, or when many files wait. Returns 0 or
-    // the first errno met.
-    int CommitIfDue(bool noneOpen) noexcept;
+    // close of an operation vouches for all it wrote, or when many files wait. Returns the
+    // first failure met.
+    Failure CommitIfDue(bool noneOpen) noexcept;
     // Closes every waiting file and drops every range without waiting for the device: what
     // they belong to has failed.
     void Abandon() noexcept;
@@ -64,12 +68,12 @@ private:
     // durable too.
     struct Waiting {
         int fd;
+        std::string path;
         std::string folder;
     };
 
-    int WaitForOldest() noexcept;
-    int WaitForAll() noexcept;
-    int Commit() noexcept;
+    Failure WaitForOldest() noexcept;
+    Failure Commit() noexcept;
 
     RangeQueue inFlight_;
     std::vector<Waiting> waiting_;

@@ -16,6 +16,12 @@
 #include <utility>
 
 namespace segcore {
+
+std::string Describe(const Failure& failure) {
+    return std::string(failure.doing) + " '" + failure.path +
+           "': " + (failure.reason != nullptr ? failure.reason : std::strerror(failure.error));
+}
+
 namespace {
 
 // Every open is made so that it never blocks (a FIFO would wait for its other end) and never
@@ -24,16 +30,24 @@ int OpenFlags(int flags) {
     return flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 }
 
-[[noreturn]] void Fail(const std::string& what, int error) {
-    throw RuntimeFailure(what + ": " + std::strerror(error));
+[[noreturn]] void Fail(const Failure& failure) {
+    throw RuntimeFailure(Describe(failure));
 }
+[[noreturn]] void Fail(const char* doing, const std::string& path, int error) {
+    Fail({doing, path, error});
+}
+[[noreturn]] void Fail(const char* doing, const std::string& path, const char* reason) {
+    Fail({doing, path, 0, reason});
+}
+// A fault of the program itself, not of a file.
 [[noreturn]] void Fail(const std::string& what) {
     throw RuntimeFailure(what);
 }
 
 const char* CheckedPath(const std::string& path) {
-    if (path.find('\0') != std::string::npos) {
-        Fail("path holds a NUL byte");
+    if (const std::size_t nul = path.find('\0'); nul != std::string::npos) {
+        Fail("cannot use", path.substr(0, nul) + "\\0" + path.substr(nul + 1),
+             "the path holds a NUL byte");
     }
     return path.c_str();
 }
@@ -42,9 +56,9 @@ bool MeansMissing(int error) {
     return error == ENOENT || error == ENOTDIR || error == EACCES;
 }
 
-std::int32_t LengthOf(const struct stat& info) {
+std::int32_t LengthOf(const struct stat& info, const std::string& path) {
     if (info.st_size > INT32_MAX) {
-        Fail("file longer than 2147483647 bytes");
+        Fail("cannot use", path, "the file is longer than 2147483647 bytes");
     }
     return static_cast<std::int32_t>(info.st_size);
 }
@@ -71,6 +85,7 @@ struct OpenFile {
     std::size_t end = 0;         // writing: pending bytes are [0, end)
     dev_t device = 0;            // what was opened, to tell one file under two numbers
     ino_t inode = 0;
+    std::string path;         // as it was opened
     WritebackState writeback; // writing
     off_t reserved = 0;       // writing: blocks reserved up to here
     std::string folder;       // writing: whose entry must reach the disk too
@@ -104,9 +119,17 @@ public:
 
     bool Open(FileNumber number, const std::string& path, int flags, Mode mode);
 
-    // Returns 0 or the errno of the write that failed; what was written is dropped from the
-    // buffer.
-    int Flush(OpenFile& file) noexcept {
+    // Writes out what is pending; what was written is dropped from the buffer. The file must
+    // still be as long as what was written: another program that cut it short or wrote to its
+    // end would otherwise leave a hole or its own bytes in the middle of ours.
+    Failure Flush(OpenFile& file) noexcept {
+        if (file.end == 0) {
+            return {};
+        }
+        if (Failure changed = CheckLength(file)) {
+            file.end = 0;
+            return changed;
+        }
         std::size_t written = 0;
         int error = 0;
         while (written < file.end) {
@@ -123,44 +146,95 @@ public:
         }
         file.end = 0;
         file.writeback.written += static_cast<off_t>(written);
-        return error != 0 ? error : durability_.StartWriteBack(file.fd, file.writeback, false);
+        if (error != 0) {
+            return {"cannot write", file.path, error};
+        }
+        return Named(durability_.StartWriteBack(file.fd, file.writeback, false));
     }
 
-    // Releases the number whatever happens; returns 0 or the first errno met. Blocks reserved
-    // past what was written are given back. A written file that a close vouches for (`vouch`)
+    // The open file is as long as what was written to it. One changed behind our back is not
+    // trimmed any more: that would cut off or fill in what the other program made of it.
+    Failure CheckLength(OpenFile& file) noexcept {
+        struct stat info;
+        if (system::Fstat(file.fd, &info) != 0) {
+            return {"cannot look up", file.path, errno};
+        }
+        if (info.st_size != file.writeback.written) {
+            file.reserved = 0;
+            return {"cannot write", file.path, 0, "another program changed the file's length"};
+        }
+        return {};
+    }
+
+    // The written file is still the one its name names, with all that was written: what its
+    // close vouches for is found under the name.
+    Failure CheckStillNamed(OpenFile& file) noexcept {
+        if (Failure changed = CheckLength(file)) {
+            return changed;
+        }
+        struct stat named;
+        if (system::Stat(file.path.c_str(), &named) != 0) {
+            if (!MeansMissing(errno)) {
+                return {"cannot look up", file.path, errno};
+            }
+            return {"cannot write", file.path, 0, "another program removed its name"};
+        }
+        if (named.st_dev != file.device || named.st_ino != file.inode) {
+            return {"cannot write", file.path, 0,
+                    "another program put another file under its name"};
+        }
+        return {};
+    }
+
+    // Gives a failure met by descriptor the path of that file.
+    Failure Named(Failure failure) const noexcept {
+        for (const OpenFile& file : files_) {
+            if (failure.path.empty() && file.mode != Mode::Closed && file.fd == failure.fd) {
+                failure.path = file.path;
+            }
+        }
+        return failure;
+    }
+
+    // Releases the number whatever happens; returns the first failure met. Blocks reserved past
+    // what was written are given back. A written file that a close vouches for (`vouch`)
     // waits, still open, until no number is open any more (or many wait): then every such
     // file's bytes and record reach the device together, so the last close of an operation
     // vouches for all it wrote.
-    int Release(OpenFile& file, bool vouch) noexcept {
+    Failure Release(OpenFile& file, bool vouch) noexcept {
         FirstError error;
         bool wait = false;
         if (file.mode == Mode::Writing) {
             error.Keep(Flush(file));
+            if (!error && vouch) {
+                error.Keep(CheckStillNamed(file));
+            }
             if (file.reserved > file.writeback.written) {
                 system::Ftruncate(file.fd, file.writeback.written);
             }
-            if (error.Error() == 0 && vouch) {
-                error.Keep(durability_.StartWriteBack(file.fd, file.writeback, true));
-                wait = error.Error() == 0;
+            if (!error && vouch) {
+                error.Keep(Named(durability_.StartWriteBack(file.fd, file.writeback, true)));
+                wait = !error;
             }
         }
         const int fd = std::exchange(file.fd, -1);
         file.mode = Mode::Closed;
         file.begin = file.end = 0;
         if (wait) {
-            durability_.Wait(fd, std::move(file.folder));
+            durability_.Wait(fd, std::move(file.path), std::move(file.folder));
         } else {
             durability_.Forget(fd);
-            error.Check(system::Close(fd));
+            error.Check(system::Close(fd), "cannot close", file.path);
         }
+        file.path.clear();
         file.folder.clear();
         if (vouch) {
             const bool noneOpen = std::all_of(files_.begin(), files_.end(), [](const OpenFile& f) {
                 return f.mode == Mode::Closed;
             });
-            error.Keep(durability_.CommitIfDue(noneOpen));
+            error.Keep(Named(durability_.CommitIfDue(noneOpen)));
         }
-        return error.Error();
+        return std::move(error.First());
     }
 
     // What has failed is not waited for.
@@ -192,42 +266,53 @@ std::string FolderOf(const std::string& path) {
 // Opens `number`; false when an exclusive create finds the name taken, a failure thrown for
 // anything else. Whatever the name led to is judged once it is open, so a name swapped since
 // any earlier look cannot slip past: only a regular file that is not open under the other
-// number is taken, and only then is an existing file emptied for writing.
+// number is taken. Writing never follows a symlink at the name and never goes into a file that
+// has another name as well: either would write into a file that is not only the segment's.
+// Only then is an existing file emptied for writing.
 bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     OpenFile& file = Slot(number);
     if (file.mode != Mode::Closed) {
         Fail("file number " + std::to_string(number) + " is already open");
     }
+    const char* doing = (flags & O_EXCL) != 0 ? "cannot create" : "cannot open";
     const int fd = system::Open(CheckedPath(path), OpenFlags(flags));
     if (fd < 0) {
         const int error = errno;
         if (error == EEXIST && (flags & O_EXCL) != 0) {
             return false;
         }
-        Fail("cannot open " + path, error);
-    }
-    auto refuse = [fd](const std::string& what, int error) {
-        system::Close(fd);
-        if (error != 0) {
-            Fail(what, error);
+        if (error == ELOOP && (flags & O_NOFOLLOW) != 0) {
+            Fail(doing, path, "the name is a symbolic link, which is not written through");
         }
-        Fail(what);
+        Fail(doing, path, error);
+    }
+    auto refuse = [&](const char* reason, int error) {
+        system::Close(fd);
+        if (reason == nullptr) {
+            Fail(doing, path, error);
+        }
+        Fail(doing, path, reason);
     };
     struct stat info;
     if (system::Fstat(fd, &info) != 0) {
-        refuse("cannot look up " + path, errno);
+        refuse(nullptr, errno);
     }
     if (!S_ISREG(info.st_mode)) {
-        refuse(path + " is not a regular file", 0);
+        refuse("not a regular file", 0);
     }
     for (const OpenFile& other : files_) {
         if (other.mode != Mode::Closed && other.device == info.st_dev &&
             other.inode == info.st_ino) {
-            refuse(path + " is a file open already", 0);
+            refuse("the same file is open already", 0);
         }
     }
+    if (mode == Mode::Writing && info.st_nlink > 1) {
+        refuse("the file has another name as well (a hard link), so it is not written", 0);
+    }
     if (mode == Mode::Writing && info.st_size != 0 && system::Ftruncate(fd, 0) != 0) {
-        refuse("cannot empty " + path, errno);
+        const int error = errno;
+        system::Close(fd);
+        Fail("cannot empty", path, error);
     }
     if (mode == Mode::Reading) {
         system::AdviseSequential(fd); // advice only: its failure changes nothing
@@ -237,6 +322,7 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
     file.begin = file.end = 0;
     file.device = info.st_dev;
     file.inode = info.st_ino;
+    file.path = path;
     file.writeback = {};
     file.reserved = 0;
     if (mode == Mode::Writing) {
@@ -258,19 +344,19 @@ bool FileExists(const std::string& path) {
     if (MeansMissing(error)) {
         return false;
     }
-    Fail("cannot look up " + path, error);
+    Fail("cannot look up", path, error);
 }
 
 std::int32_t FileLength(const std::string& path) {
     struct stat info;
     if (system::Stat(CheckedPath(path), &info) != 0) {
         const int error = errno;
-        Fail("cannot look up " + path, error);
+        Fail("cannot look up", path, error);
     }
     if (!S_ISREG(info.st_mode)) {
-        Fail(path + " is not a regular file");
+        Fail("cannot use", path, "not a regular file");
     }
-    return LengthOf(info);
+    return LengthOf(info, path);
 }
 
 bool SameFile(const std::string& first, const std::string& second) {
@@ -282,7 +368,7 @@ bool SameFile(const std::string& first, const std::string& second) {
             if (MeansMissing(error)) {
                 return false;
             }
-            Fail("cannot look up " + *path, error);
+            Fail("cannot look up", *path, error);
         }
     }
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -293,7 +379,7 @@ void OpenForReading(FileNumber number, const std::string& path) {
 }
 
 void OpenForWriting(FileNumber number, const std::string& path) {
-    Table().Open(number, path, O_WRONLY | O_CREAT, Mode::Writing);
+    Table().Open(number, path, O_WRONLY | O_CREAT | O_NOFOLLOW, Mode::Writing);
 }
 
 bool CreateForWriting(FileNumber number, const std::string& path) {
@@ -308,9 +394,9 @@ std::int32_t OpenFileLength(FileNumber number) {
     struct stat info;
     if (system::Fstat(file.fd, &info) != 0) {
         const int error = errno;
-        Fail("cannot look up an open file", error);
+        Fail("cannot look up", file.path, error);
     }
-    return LengthOf(info);
+    return LengthOf(info, file.path);
 }
 
 void ReserveSpace(FileNumber number, std::int32_t length) {
@@ -330,10 +416,10 @@ void ReadExact(FileNumber number, std::span<std::byte> bytes) {
                 if (error == EINTR) {
                     continue;
                 }
-                Fail("cannot read", error);
+                Fail("cannot read", file.path, error);
             }
             if (n == 0) {
-                Fail("the file ended early");
+                Fail("cannot read", file.path, "the file ended early");
             }
             file.begin = 0;
             file.end = static_cast<std::size_t>(n);
@@ -349,8 +435,8 @@ void WriteExact(FileNumber number, std::span<const std::byte> bytes) {
     OpenFile& file = Table().OpenSlot(number, Mode::Writing);
     while (!bytes.empty()) {
         if (file.end == WriteBlock) {
-            if (const int error = Table().Flush(file)) {
-                Fail("cannot write", error);
+            if (const Failure failed = Table().Flush(file)) {
+                Fail(failed);
             }
         }
         const std::size_t n = std::min(bytes.size(), WriteBlock - file.end);
@@ -365,8 +451,8 @@ void CloseFile(FileNumber number) {
     if (file.mode == Mode::Closed) {
         Fail("file number " + std::to_string(number) + " is not open");
     }
-    if (const int error = Table().Release(file, true)) {
-        Fail("cannot close", error);
+    if (const Failure failed = Table().Release(file, true)) {
+        Fail(failed);
     }
 }
 
