@@ -1,5 +1,6 @@
 #include "segqt/ToolWindow.h"
 
+#include "segqt/ButtonKeys.h"
 #include "segqt/MessageBox.h"
 #include "segqt/ProgramIcon.h"
 #include "segqt/X11Hints.h"
@@ -114,6 +115,7 @@ void ToolWindow::FinishLayout(std::initializer_list<QLabel*> sizedToText, QLabel
         SizeToText(*text.label);
     }
     ShowCode(codeLabel.text());
+    PressButtonsWithReturn(*this);
 }
 
 bool ToolWindow::TextsFit() const {

@@ -33,7 +33,8 @@ protected:
     // their place and take their size from their text; the window takes the largest font, up
     // to the layout's 8 points, in which each of them fits before its neighbour and every
     // button and frame shows its whole caption. `codeLabel` shows the result code, and
-    // `codeCaption` says what it is.
+    // `codeCaption` says what it is. From then on Return and keypad Enter press a focused
+    // button, as Space does.
     void FinishLayout(std::initializer_list<QLabel*> sizedToText, QLabel& codeCaption,
                       QLabel& codeLabel);
 

@@ -277,6 +277,66 @@ TYPED_TEST(WindowBehaviourTest, WorksWithTheKeyboardAlone) {
     EXPECT_EQ(TypeParam::Output(this->dir), TypeParam::Source());
 }
 
+// Return and keypad Enter press the focused button as Space does, going down on the press and
+// clicking on the release, whatever the desktop; in a text box they press nothing, as there is
+// no default button. (The keys go to the focused control whether or not a window manager made
+// the window active, so this runs on a bare X server too.)
+TYPED_TEST(WindowBehaviourTest, ReturnAndEnterPressTheFocusedButtonAsSpaceDoes) {
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                        {"Space", Qt::Key_Space, Qt::NoModifier}};
+    this->form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&this->form));
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        this->dialog.shown = 0;
+        this->messages.shown.clear();
+        for (const char* box : this->Boxes()) {
+            QLineEdit* text = this->Box(box);
+            text->setFocus();
+            QTest::keyClick(text, key.key, key.modifiers);
+        }
+        EXPECT_EQ(this->dialog.shown, 0);
+        EXPECT_TRUE(this->messages.shown.empty());
+        EXPECT_EQ(this->Code(), "");
+
+        QPushButton* browse = this->Button("Command2");
+        browse->setFocus();
+        ASSERT_EQ(this->form.focusWidget(), browse);
+        QTest::keyPress(browse, key.key, key.modifiers);
+        EXPECT_TRUE(browse->isDown());
+        EXPECT_EQ(this->dialog.shown, 0) << "not before the key is let go";
+        QTest::keyRelease(browse, key.key, key.modifiers);
+        EXPECT_FALSE(browse->isDown());
+        EXPECT_EQ(this->dialog.shown, 1);
+
+        QPushButton* run = this->Button("Command1");
+        run->setFocus();
+        QTest::keyClick(run, key.key, key.modifiers); // the empty path
+        EXPECT_EQ(this->Code(), "1");
+        EXPECT_EQ(this->messages.shown.size(), 1u);
+        ASSERT_TRUE(QMetaObject::invokeMethod(&this->form, "Form_Load"));
+    }
+    this->form.close();
+
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        TestPump ownPump;
+        typename TypeParam::Form window{this->dialog, this->messages, ownPump};
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QPushButton* exit = this->Button(window, TypeParam::ExitButton);
+        exit->setFocus();
+        QTest::keyClick(exit, key.key, key.modifiers);
+        EXPECT_FALSE(window.isVisible()) << "Exit closes the window";
+    }
+}
+
 // Closed, or "Exit" pressed, inside any pump of a run: no message, nothing open, the program
 // told to end, the input intact and on disk a prefix of what the run writes.
 TYPED_TEST(WindowBehaviourTest, ClosingAtEveryPumpLeavesAPrefix) {

@@ -38,6 +38,11 @@ protected:
     }
     void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
     QLineEdit* Box(const char* name) { return Find<QLineEdit>(name); }
+    QLabel* Label(const char* name) { return Find<QLabel>(name); }
+    QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
+    static QPushButton* Button(const QWidget& window, const char* name) {
+        return Find<QPushButton>(window, name);
+    }
     QString LabelText(const char* name) { return Find<QLabel>(name)->text(); }
 
     segcore::testing::TempDir dir;
