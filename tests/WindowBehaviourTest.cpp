@@ -22,15 +22,14 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
 using namespace segcore::testing;
 using namespace segqt::testing;
 namespace fs = std::filesystem;
 
 // What the shared behaviours need to know of each program's window (its layout table among
 // them), and a run of it that succeeds: its input in a folder, what it writes, and how to clear
-// that again.
+// that again. They stand outside any namespace, as the type is what names each case in CTest
+// ("…<Splitter>", "…<Merger>"): CMake's test discovery reads typed suites by number alone.
 struct Splitter {
     using Form = partcut::Form1;
     static constexpr const char* Caption = "Kalvoro - Splitter";
@@ -117,6 +116,8 @@ struct Merger {
     static void ClearOutput(const TempDir& dir) { fs::remove(dir.Path() / "film.src"); }
 };
 
+namespace {
+
 template <typename Program> class WindowBehaviourTest : public WindowTest<typename Program::Form> {
 protected:
     using Form = typename Program::Form;
@@ -155,7 +156,7 @@ TYPED_TEST(WindowBehaviourTest, IsAFixedToolWindowAtItsPlace) {
 // Each control of the program's layout table (a label sized to its text by its place only).
 TYPED_TEST(WindowBehaviourTest, ControlsMatchTheLayout) {
     ExpectControls(this->form, TypeParam::Layout);
-    auto* bar = this->template Find<QProgressBar>("ProgressBar1");
+    auto* bar = this->ProgressBar("ProgressBar1");
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
 }
@@ -166,18 +167,18 @@ TYPED_TEST(WindowBehaviourTest, FocusStartsInText1AndTabVisitsTheControlsInOrder
 
 TYPED_TEST(WindowBehaviourTest, LoadEmptiesTheBoxesAndTheCode) {
     for (const char* box : this->Boxes()) {
-        this->template Find<QLineEdit>(box)->setText("x");
+        this->Box(box)->setText("x");
     }
-    this->template Find<QLabel>(TypeParam::CodeLabel)->setText("3");
+    this->Label(TypeParam::CodeLabel)->setText("3");
     ASSERT_TRUE(QMetaObject::invokeMethod(&this->form, "Form_Load"));
     for (const char* box : this->Boxes()) {
-        EXPECT_EQ(this->template Find<QLineEdit>(box)->text(), "") << box;
+        EXPECT_EQ(this->Box(box)->text(), "") << box;
     }
     EXPECT_EQ(this->Code(), "");
 }
 
 TYPED_TEST(WindowBehaviourTest, BrowsePutsTheChosenPathIntoText1AndCancelClearsIt) {
-    auto* text1 = this->template Find<QLineEdit>("Text1");
+    auto* text1 = this->Box("Text1");
     text1->setText("old");
     this->dialog.answer = "/media/stick/film.001";
     this->Click("Command2");
@@ -211,19 +212,18 @@ TYPED_TEST(WindowBehaviourTest, DroppedFileFillsText1) {
     };
     std::vector<QWidget*> targets{&this->form};
     for (const char* box : this->Boxes()) {
-        targets.push_back(this->template Find<QLineEdit>(box));
+        targets.push_back(this->Box(box));
     }
     for (const auto& c : cases) {
         for (QWidget* target : targets) {
             SCOPED_TRACE(std::string(c.what) + " on " + target->objectName().toStdString());
             for (const char* box : this->Boxes()) {
-                this->template Find<QLineEdit>(box)->setText(box);
+                this->Box(box)->setText(box);
             }
             EXPECT_EQ(DragAndDrop(*target, *c.data()), c.taken);
             for (const char* box : this->Boxes()) {
                 const bool filled = c.taken && std::string(box) == "Text1";
-                EXPECT_EQ(this->template Find<QLineEdit>(box)->text(),
-                          filled ? "/home/me/a film.mkv" : box);
+                EXPECT_EQ(this->Box(box)->text(), filled ? "/home/me/a film.mkv" : box);
             }
         }
     }
@@ -231,11 +231,11 @@ TYPED_TEST(WindowBehaviourTest, DroppedFileFillsText1) {
 
 TYPED_TEST(WindowBehaviourTest, BoxesAreNamedForScreenReaders) {
     for (const auto& [label, box] : TypeParam::LabelledBoxes) {
-        auto* text = this->template Find<QLineEdit>(box);
-        EXPECT_EQ(this->template Find<QLabel>(label)->buddy(), text);
-        EXPECT_EQ(text->accessibleName(), this->template Find<QLabel>(label)->text());
+        auto* text = this->Box(box);
+        EXPECT_EQ(this->Label(label)->buddy(), text);
+        EXPECT_EQ(text->accessibleName(), this->Label(label)->text());
     }
-    EXPECT_EQ(this->template Find<QProgressBar>("ProgressBar1")->accessibleName(), "Progress");
+    EXPECT_EQ(this->ProgressBar("ProgressBar1")->accessibleName(), "Progress");
 }
 
 TYPED_TEST(WindowBehaviourTest, ScreenReaderSeesAWindow) {
@@ -248,7 +248,7 @@ TYPED_TEST(WindowBehaviourTest, ScreenReaderSeesAWindow) {
 // The code is the only way to tell failures apart, so a screen reader hears it with its
 // caption. (That the reader is told of each change is seen on the real bus.)
 TYPED_TEST(WindowBehaviourTest, ScreenReaderHearsTheCode) {
-    auto* code = this->template Find<QLabel>(TypeParam::CodeLabel);
+    auto* code = this->Label(TypeParam::CodeLabel);
     EXPECT_EQ(this->Accessible(code)->text(QAccessible::Name), "Error Code:");
     this->Click("Command1"); // the empty path
     EXPECT_EQ(code->text(), "1");
@@ -352,7 +352,7 @@ TYPED_TEST(WindowBehaviourTest, ClosingAtEveryPumpLeavesAPrefix) {
             TempDir here;
             typename TypeParam::Form* window = nullptr;
             TestPump closing(k, [&] {
-                exit ? this->template Find<QPushButton>(*window, TypeParam::ExitButton)->click()
+                exit ? this->Button(*window, TypeParam::ExitButton)->click()
                      : void(window->close());
             });
             typename TypeParam::Form shown{this->dialog, this->messages, closing};
@@ -363,8 +363,7 @@ TYPED_TEST(WindowBehaviourTest, ClosingAtEveryPumpLeavesAPrefix) {
             this->messages.shown.clear();
             // As in the program: the run starts from the event loop, which ends when the
             // window closes (or, should it not, after ten seconds).
-            QTimer::singleShot(
-                0, [&] { this->template Find<QPushButton>(shown, "Command1")->click(); });
+            QTimer::singleShot(0, [&] { this->Button(shown, "Command1")->click(); });
             QTimer guard;
             guard.setSingleShot(true);
             QObject::connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);

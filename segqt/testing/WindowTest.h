@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -40,6 +41,7 @@ protected:
     QLineEdit* Box(const char* name) { return Find<QLineEdit>(name); }
     QLabel* Label(const char* name) { return Find<QLabel>(name); }
     QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
+    QProgressBar* ProgressBar(const char* name) { return Find<QProgressBar>(name); }
     static QPushButton* Button(const QWidget& window, const char* name) {
         return Find<QPushButton>(window, name);
     }
