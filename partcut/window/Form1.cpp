@@ -1,7 +1,7 @@
 #include "partcut/window/Form1.h"
 
 #include "partcut/Module1.h"
-#include "partcut/window/SegmentSize.h"
+#include "partcut/SegmentSize.h"
 #include "segqt/OpenFileDialog.h"
 #include "segqt/Twips.h"
 
