@@ -42,10 +42,29 @@ int TextWidth(const QWidget& widget, const QString& text) {
     return qCeil(QFontMetricsF(widget.font(), &widget).horizontalAdvance(text));
 }
 
+// Marks the label that shows the result code.
+constexpr const char* CodeProperty = "kalvoroResultCode";
+
+// The code label is named by its text alone, even while it shows none: Qt would then name it
+// after the caption that labels it, and a reader would say the caption twice.
+class AccessibleCode : public QAccessibleWidget {
+public:
+    explicit AccessibleCode(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? static_cast<const QLabel*>(widget())->text()
+                                         : QAccessibleWidget::text(kind);
+    }
+};
+
 // A program window is a window to a screen reader, not a filler of another.
 QAccessibleInterface* AccessibleToolWindow(const QString&, QObject* object) {
     if (auto* window = qobject_cast<ToolWindow*>(object); window != nullptr && window->isWindow()) {
         return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    if (auto* label = qobject_cast<QLabel*>(object);
+        label != nullptr && label->property(CodeProperty).toBool()) {
+        return new AccessibleCode(label);
     }
     return nullptr;
 }
@@ -87,6 +106,9 @@ void ToolWindow::FinishLayout(std::initializer_list<QLabel*> sizedToText, QLabel
                               QLabel& codeLabel) {
     codeCaption_ = &codeCaption;
     codeLabel_ = &codeLabel;
+    // The caption labels the code for a screen reader, which then says "Error Code: 0" once.
+    codeLabel.setProperty(CodeProperty, true);
+    codeCaption.setBuddy(&codeLabel);
     std::vector<QLabel*> labels(sizedToText);
     labels.insert(labels.end(), {&codeCaption, &codeLabel});
     for (QLabel* label : labels) {
@@ -153,12 +175,7 @@ void ToolWindow::SizeToText(QLabel& label) const {
 void ToolWindow::ShowCode(const QString& text) {
     codeLabel_->setText(text);
     SizeToText(*codeLabel_);
-    // The name is what a screen reader says for the label; it carries the code, and the reader
-    // is told that it changed (Qt does not tell it of a new name by itself).
-    const QString caption = codeCaption_->text();
-    codeLabel_->setAccessibleName(text.isEmpty() ? caption : caption + QLatin1Char(' ') + text);
-    QAccessibleEvent changed(codeLabel_, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
+    // A screen reader names the label by its text, and tells the reader that it changed.
 }
 
 void ToolWindow::ReportResult(segcore::ResultCode code, const QString& success,

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,7 @@ struct Splitter {
     static inline const QStringList TabOrder{"Text1", "Text2", "Command2", "Command1", "Command3"};
     static inline const std::vector<std::pair<const char*, const char*>> LabelledBoxes{
         {"Label1", "Text1"}, {"Label2", "Text2"}};
+    static constexpr const char* CodeCaption = "Label3";
     static constexpr const char* CodeLabel = "Label4";
     static constexpr const char* ExitButton = "Command3";
     static constexpr const char* BrowseTitle = "Open Source File";
@@ -97,6 +99,7 @@ struct Merger {
     static inline const QStringList TabOrder{"Text1", "Command2", "Command1", "Command4"};
     static inline const std::vector<std::pair<const char*, const char*>> LabelledBoxes{
         {"Label1", "Text1"}};
+    static constexpr const char* CodeCaption = "Label2";
     static constexpr const char* CodeLabel = "Label3";
     static constexpr const char* ExitButton = "Command4";
     static constexpr const char* BrowseTitle = "Select file segment to merge";
@@ -246,15 +249,28 @@ TYPED_TEST(WindowBehaviourTest, ScreenReaderSeesAWindow) {
 }
 
 // The code is the only way to tell failures apart, so a screen reader hears it with its
-// caption. (That the reader is told of each change is seen on the real bus.)
-TYPED_TEST(WindowBehaviourTest, ScreenReaderHearsTheCode) {
-    auto* code = this->Label(TypeParam::CodeLabel);
-    EXPECT_EQ(this->Accessible(code)->text(QAccessible::Name), "Error Code:");
+// caption: the label is named by the code alone and labelled by the caption, so a reader says
+// "Error Code: 1" once. (That the reader is told of each change is seen on the real bus.)
+TYPED_TEST(WindowBehaviourTest, ScreenReaderHearsTheCodeOnceWithItsCaption) {
+    QAccessibleInterface* code = this->Accessible(this->Label(TypeParam::CodeLabel));
+    QAccessibleInterface* caption = this->Accessible(this->Label(TypeParam::CodeCaption));
+    EXPECT_EQ(caption->text(QAccessible::Name), "Error Code:");
+    const auto related = [](QAccessibleInterface* from, QAccessible::Relation relation) {
+        std::vector<QAccessibleInterface*> to;
+        for (const auto& [other, kind] : from->relations(relation)) {
+            to.push_back(other);
+        }
+        return to;
+    };
+    const auto labels = related(code, QAccessible::Label); // the frame's title among them
+    EXPECT_NE(std::find(labels.begin(), labels.end(), caption), labels.end());
+    EXPECT_EQ(related(caption, QAccessible::Labelled), std::vector{code});
+    EXPECT_EQ(code->text(QAccessible::Name), "");
     this->Click("Command1"); // the empty path
-    EXPECT_EQ(code->text(), "1");
-    EXPECT_EQ(this->Accessible(code)->text(QAccessible::Name), "Error Code: 1");
+    EXPECT_EQ(this->Code(), "1");
+    EXPECT_EQ(code->text(QAccessible::Name), "1");
     ASSERT_TRUE(QMetaObject::invokeMethod(&this->form, "Form_Load"));
-    EXPECT_EQ(this->Accessible(code)->text(QAccessible::Name), "Error Code:");
+    EXPECT_EQ(code->text(QAccessible::Name), "");
 }
 
 TYPED_TEST(WindowBehaviourTest, WorksWithTheKeyboardAlone) {
