@@ -1,6 +1,7 @@
 #include "segqt/ToolWindow.h"
 
 #include "segqt/ButtonKeys.h"
+#include "segqt/FileDrop.h"
 #include "segqt/MessageBox.h"
 #include "segqt/ProgramIcon.h"
 #include "segqt/X11Hints.h"
@@ -8,34 +9,20 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCloseEvent>
-#include <QDropEvent>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QUrl>
 #include <QtMath>
 #include <algorithm>
-#include <optional>
 
 namespace segqt {
 namespace {
-
-// The local path of the one file a drag carries; none for anything else (text, several files,
-// a remote URL).
-std::optional<QString> DroppedFile(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 ||
-        !data->urls().front().isLocalFile()) {
-        return std::nullopt;
-    }
-    return data->urls().front().toLocalFile();
-}
 
 // The width `text` takes in `widget`'s font, in whole pixels.
 int TextWidth(const QWidget& widget, const QString& text) {
@@ -188,47 +175,11 @@ void ToolWindow::ReportResult(segcore::ResultCode code, const QString& success,
 }
 
 void ToolWindow::TakeFileDrops(QLineEdit& pathBox) {
-    pathBox_ = &pathBox;
-    setAcceptDrops(true);
-    for (QLineEdit* box : findChildren<QLineEdit*>()) {
-        box->installEventFilter(this);
-    }
+    fileDrop_ = new FileDrop(*this, pathBox);
 }
 
-void ToolWindow::HandleDrop(QEvent* event) {
-    auto* drag = static_cast<QDropEvent*>(event); // enter and move events are drop events too
-    const std::optional<QString> file = DroppedFile(drag->mimeData());
-    if (!file || pathBox_ == nullptr) {
-        drag->ignore();
-        return;
-    }
-    drag->acceptProposedAction();
-    if (event->type() == QEvent::Drop) {
-        pathBox_->setText(*file);
-    }
-}
-
-void ToolWindow::dragEnterEvent(QDragEnterEvent* event) {
-    HandleDrop(event);
-}
-void ToolWindow::dragMoveEvent(QDragMoveEvent* event) {
-    HandleDrop(event);
-}
-void ToolWindow::dropEvent(QDropEvent* event) {
-    HandleDrop(event);
-}
-
-bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        // A text box would paste a dropped file's URL as text; the window decides instead.
-        HandleDrop(event);
-        return true;
-    default:
-        return QWidget::eventFilter(watched, event);
-    }
+std::string ToolWindow::PathInBox() const {
+    return fileDrop_->Path();
 }
 
 void ToolWindow::showEvent(QShowEvent* event) {

@@ -60,10 +60,15 @@ struct Splitter {
     static constexpr int PumpsOfARun = 11;
 
     // Writes the input; returns the texts of the boxes in tab order.
-    static QStringList Prepare(const TempDir& dir) {
-        WriteFile(dir / "film.mkv", Source());
-        return {Name(dir / "film.mkv"), "12000"};
+    static QStringList Prepare(const TempDir& dir) { return Prepare(dir, "film").first; }
+    // Writes the input of file name `base`; returns the texts of the boxes and the input's path.
+    static std::pair<QStringList, std::string> Prepare(const TempDir& dir,
+                                                       const std::string& base) {
+        const std::string input = dir / (base + ".mkv");
+        WriteFile(input, Source());
+        return {{Name(input), "12000"}, input};
     }
+    static constexpr const char* FirstWritten = ".001";
     static Bytes Source() { return Pattern(25000); }
     static Bytes Input(const TempDir& dir) { return ReadFile(dir / "film.mkv"); }
     // The segments written, from film.001 up without a gap, one after another.
@@ -106,10 +111,14 @@ struct Merger {
     // Two chunks and a closing pump for each of three segments.
     static constexpr int PumpsOfARun = 15;
 
-    static QStringList Prepare(const TempDir& dir) {
-        MakeSet(dir, "film", Cut(Source(), 12500));
-        return {Name(dir / "film.002")};
+    static QStringList Prepare(const TempDir& dir) { return Prepare(dir, "film").first; }
+    static std::pair<QStringList, std::string> Prepare(const TempDir& dir,
+                                                       const std::string& base) {
+        MakeSet(dir, base, Cut(Source(), 12500));
+        const std::string input = dir / (base + ".002");
+        return {{Name(input)}, input};
     }
+    static constexpr const char* FirstWritten = ".src";
     static Bytes Source() { return Pattern(37500); }
     static Bytes Input(const TempDir& dir) { return Concat(dir, "film", 3); }
     static Bytes Output(const TempDir& dir) {
@@ -230,6 +239,31 @@ TYPED_TEST(WindowBehaviourTest, DroppedFileFillsText1) {
             }
         }
     }
+}
+
+// A file whose name is no UTF-8 (from a disk of another system) runs when dropped: the box
+// shows the name as best it can, and the run gets the name's own bytes. Once the user edits the
+// box, its text is the path, which names no file.
+TYPED_TEST(WindowBehaviourTest, DroppedFileWhoseNameIsNoUtf8Runs) {
+    const std::string base = "caf\xe9 film";
+    const auto [texts, input] = TypeParam::Prepare(this->dir, base);
+    this->FillIn(this->form, texts);
+    QLineEdit* text1 = this->Box("Text1");
+    text1->clear();
+    ASSERT_TRUE(DragAndDrop(this->form, *DraggedFileAt(input)));
+    EXPECT_EQ(text1->text(), texts[0]);
+    this->Click("Command1");
+    EXPECT_EQ(this->Code(), "0");
+    EXPECT_TRUE(fs::exists(this->dir.Path() / (base + TypeParam::FirstWritten)));
+    fs::remove(this->dir.Path() / (base + TypeParam::FirstWritten));
+
+    text1->setFocus();
+    QTest::keyClick(text1, Qt::Key_End);
+    QTest::keyClick(text1, Qt::Key_X);
+    QTest::keyClick(text1, Qt::Key_Backspace);
+    this->Click("Command1");
+    EXPECT_EQ(this->Code(), "1") << "the text names " << text1->text().toStdString();
+    EXPECT_FALSE(fs::exists(this->dir.Path() / (base + TypeParam::FirstWritten)));
 }
 
 TYPED_TEST(WindowBehaviourTest, BoxesAreNamedForScreenReaders) {
