@@ -4,30 +4,19 @@
 #include "segqt/FileDrop.h"
 #include "segqt/MessageBox.h"
 #include "segqt/ProgramIcon.h"
+#include "segqt/TextFit.h"
 #include "segqt/X11Hints.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFont>
-#include <QFontMetricsF>
-#include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QtMath>
-#include <algorithm>
 
 namespace segqt {
 namespace {
-
-// The width `text` takes in `widget`'s font, in whole pixels.
-int TextWidth(const QWidget& widget, const QString& text) {
-    return qCeil(QFontMetricsF(widget.font(), &widget).horizontalAdvance(text));
-}
 
 // Marks the label that shows the result code.
 constexpr const char* CodeProperty = "kalvoroResultCode";
@@ -60,7 +49,6 @@ QAccessibleInterface* AccessibleToolWindow(const QString&, QObject* object) {
 // the font is made smaller only where that or a fallback does not fit.
 constexpr qreal LayoutPoints = 8.0;
 constexpr qreal SmallestPoints = 5.0;
-constexpr qreal PointStep = 0.25;
 
 // The widest text a code label shows.
 const QString WidestCode = QStringLiteral("4");
@@ -91,72 +79,19 @@ ToolWindow::ToolWindow(const QString& caption, QRect client, MessageBox& message
 
 void ToolWindow::FinishLayout(std::initializer_list<QLabel*> sizedToText, QLabel& codeCaption,
                               QLabel& codeLabel) {
-    codeCaption_ = &codeCaption;
     codeLabel_ = &codeLabel;
     // The caption labels the code for a screen reader, which then says "Error Code: 0" once.
     codeLabel.setProperty(CodeProperty, true);
     codeCaption.setBuddy(&codeLabel);
-    std::vector<QLabel*> labels(sizedToText);
-    labels.insert(labels.end(), {&codeCaption, &codeLabel});
-    for (QLabel* label : labels) {
-        // The room runs to the container's edge, or to the nearest control on its line.
-        const QRect place = label->geometry();
-        QWidget* container = label->parentWidget();
-        int room = container->contentsRect().right() + 1 - place.left();
-        for (auto* other : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            const QRect there = other->geometry();
-            if (other != label && there.left() > place.left() && there.top() <= place.bottom() &&
-                there.bottom() >= place.top()) {
-                room = std::min(room, there.left() - place.left());
-            }
-        }
-        sizedToText_.push_back({label, room});
+    std::vector<SizedLabel> labels;
+    for (QLabel* label : sizedToText) {
+        labels.push_back({label, QString()});
     }
-    QFont chosen = font();
-    for (qreal points = LayoutPoints; points >= SmallestPoints; points -= PointStep) {
-        chosen.setPointSizeF(points);
-        setFont(chosen);
-        if (TextsFit()) {
-            break;
-        }
-    }
-    for (const TextLabel& text : sizedToText_) {
-        SizeToText(*text.label);
-    }
+    labels.push_back({&codeCaption, QString()});
+    labels.push_back({&codeLabel, WidestCode});
+    FitTexts(*this, labels, SmallestPoints);
     ShowCode(codeLabel.text());
     PressButtonsWithReturn(*this);
-}
-
-bool ToolWindow::TextsFit() const {
-    for (const TextLabel& text : sizedToText_) {
-        const QString widest = text.label == codeLabel_ ? WidestCode : text.label->text();
-        if (TextWidth(*text.label, widest) > text.room) {
-            return false;
-        }
-    }
-    for (const QPushButton* button : findChildren<QPushButton*>()) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        const QRect contents =
-            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-        if (TextWidth(*button, button->text()) > contents.width()) {
-            return false;
-        }
-    }
-    for (const QGroupBox* frame : findChildren<QGroupBox*>()) {
-        // The title stands inset by the frame's corner on each side.
-        if (TextWidth(*frame, frame->title()) + 2 * TextWidth(*frame, QStringLiteral("M")) >
-            frame->width()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void ToolWindow::SizeToText(QLabel& label) const {
-    label.resize(TextWidth(label, label.text()),
-                 qCeil(QFontMetricsF(label.font(), &label).height()));
 }
 
 void ToolWindow::ShowCode(const QString& text) {

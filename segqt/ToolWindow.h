@@ -59,19 +59,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // A label sized to its text, and how far it may reach before it meets its neighbour.
-    struct TextLabel {
-        QLabel* label;
-        int room;
-    };
-
-    bool TextsFit() const;
-    void SizeToText(QLabel& label) const;
-
     MessageBox& messageBox_;
     FileDrop* fileDrop_ = nullptr;
-    std::vector<TextLabel> sizedToText_;
-    QLabel* codeCaption_ = nullptr;
     QLabel* codeLabel_ = nullptr;
     WindowPump& pump_;
 };
