@@ -1,6 +1,7 @@
 #include "partcut/window/Form1.h"
 #include "partjoin/window/Form1.h"
 #include "segcore/testing/FaultSeam.h"
+#include "segcore/testing/RunPumps.h"
 #include "segcore/testing/TestFiles.h"
 #include "segqt/testing/WindowChecks.h"
 #include "segqt/testing/WindowTest.h"
@@ -56,8 +57,8 @@ struct Splitter {
     static constexpr const char* CodeLabel = "Label4";
     static constexpr const char* ExitButton = "Command3";
     static constexpr const char* BrowseTitle = "Open Source File";
-    // Four chunks, and a closing pump for each of three segments.
-    static constexpr int PumpsOfARun = 11;
+    // The run writes three segments; its pumps follow from the chunk ladder.
+    static int PumpsOfARun() { return segcore::testing::PumpsOfARun(Cut(Source(), 12000)); }
 
     // Writes the input; returns the texts of the boxes in tab order.
     static QStringList Prepare(const TempDir& dir) { return Prepare(dir, "film").first; }
@@ -108,8 +109,8 @@ struct Merger {
     static constexpr const char* CodeLabel = "Label3";
     static constexpr const char* ExitButton = "Command4";
     static constexpr const char* BrowseTitle = "Select file segment to merge";
-    // Two chunks and a closing pump for each of three segments.
-    static constexpr int PumpsOfARun = 15;
+    // The run reads three segments; its pumps follow from the chunk ladder.
+    static int PumpsOfARun() { return segcore::testing::PumpsOfARun(Cut(Source(), 12500)); }
 
     static QStringList Prepare(const TempDir& dir) { return Prepare(dir, "film").first; }
     static std::pair<QStringList, std::string> Prepare(const TempDir& dir,
@@ -394,10 +395,10 @@ TYPED_TEST(WindowBehaviourTest, ClosingAtEveryPumpLeavesAPrefix) {
     this->FillIn(this->form, input);
     this->Click("Command1");
     ASSERT_EQ(this->Code(), "0");
-    ASSERT_EQ(this->pump.Calls(), TypeParam::PumpsOfARun);
+    ASSERT_EQ(this->pump.Calls(), TypeParam::PumpsOfARun());
 
     for (const bool exit : {false, true}) {
-        for (int k = 1; k <= TypeParam::PumpsOfARun; ++k) {
+        for (int k = 1; k <= TypeParam::PumpsOfARun(); ++k) {
             SCOPED_TRACE((exit ? "Exit at pump " : "closed at pump ") + std::to_string(k));
             TempDir here;
             typename TypeParam::Form* window = nullptr;
