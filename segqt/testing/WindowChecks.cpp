@@ -155,6 +155,14 @@ std::unique_ptr<QMimeData> DraggedFiles(const QStringList& urls) {
     return data;
 }
 
+std::unique_ptr<QMimeData> DraggedFileAt(const std::string& path) {
+    auto data = std::make_unique<QMimeData>();
+    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    data->setData(QStringLiteral("text/uri-list"),
+                  "file://" + bytes.toPercentEncoding("/") + "\r\n");
+    return data;
+}
+
 std::unique_ptr<QMimeData> DraggedText(const QString& text) {
     auto data = std::make_unique<QMimeData>();
     data->setText(text);
