@@ -1,5 +1,4 @@
 #include "partcut/Module1.h"
-#include "segcore/RuntimeFailure.h"
 #include "segcore/testing/ActAtPump.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/LoopDevice.h"
@@ -8,7 +7,6 @@
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -426,9 +424,7 @@ TEST_F(SplitTest, EveryFailingCallEndsInFour) {
         segcore::FaultSeam::Reset();
         EXPECT_EQ(code, fails ? 4 : 0);
         if (fails) {
-            const std::string& said = segcore::LastFailureReason();
-            EXPECT_NE(said.find("'" + dir.Path().string()), std::string::npos) << said;
-            EXPECT_NE(said.find(std::strerror(EIO)), std::string::npos) << said;
+            ExpectReasonWithin(dir.Path(), EIO);
         }
         EXPECT_FALSE(AnyFileNumberOpen());
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
