@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"data.003", EISDIR}},
         FailureCase{"second segment is a FIFO",
                     [](auto& d) { MakeFifo(d / "data.002"); },
-                    {"data.002", ENXIO}},
+                    {"data.002", 0, "not a regular file"}},
         FailureCase{"second segment links to the null device",
                     [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "data.002"); },
                     {"data.002", 0, SymbolicLink}},
@@ -371,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
         RaceCase{"symlink to the source",
                  [](auto& d) { fs::create_symlink(d.Path() / "src.bin", d.Path() / "src.002"); },
                  {"src.002", 0, SymbolicLink}},
-        RaceCase{"FIFO", [](auto& d) { MakeFifo(d / "src.003"); }, {"src.003", ENXIO}},
+        RaceCase{
+            "FIFO", [](auto& d) { MakeFifo(d / "src.003"); }, {"src.003", 0, "not a regular file"}},
         RaceCase{"link to the null device",
                  [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "src.002"); },
                  {"src.002", 0, SymbolicLink}},
