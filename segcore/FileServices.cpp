@@ -284,6 +284,10 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
         if (error == ELOOP && (flags & O_NOFOLLOW) != 0) {
             Fail(doing, path, "the name is a symbolic link, which is not written through");
         }
+        // What open() says of a FIFO nobody reads, a socket, or a device with no driver.
+        if (error == ENXIO) {
+            Fail(doing, path, "not a regular file");
+        }
         Fail(doing, path, error);
     }
     auto refuse = [&](const char* reason, int error) {

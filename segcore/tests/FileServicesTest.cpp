@@ -204,7 +204,7 @@ TEST_F(FileServicesTest, WrittenFileChangedBehindItsBackFails) {
             CloseFile(FirstFile);
             ADD_FAILURE() << "the change went unnoticed";
         } catch (const RuntimeFailure& failure) {
-            EXPECT_NE(std::string(failure.what()).find("'" + dir / "out" + "'"), std::string::npos)
+            EXPECT_NE(std::string(failure.what()).find(Quoted(dir / "out")), std::string::npos)
                 << failure.what();
             CloseAllFiles();
         }
@@ -242,7 +242,9 @@ TEST_P(DurableCloseTest, ClosesOnlyWhatIsOnTheDevice) {
         failed = true;
         // The file, or its folder, and why.
         const std::string said = failure.what();
-        EXPECT_NE(said.find("'" + dir.Path().string()), std::string::npos) << said;
+        std::string folder = "'";
+        folder += dir.Path().string();
+        EXPECT_NE(said.find(folder), std::string::npos) << said;
         EXPECT_NE(said.find(std::strerror(c.error)), std::string::npos) << said;
         CloseAllFiles(); // as a routine's trap does
     }
