@@ -87,6 +87,7 @@ struct OpenFile {
     std::string folder; // writing: whose entry must reach the disk too
 };
 
+// What a call that starts writeback says when the file system has no such hint.
 bool OnlyAHint(int error) {
     return error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE;
 }
@@ -126,12 +127,11 @@ struct InFlight {
 InFlight inFlight;
 
 // Returns 0 or the errno of a writeback that failed. A failure the device reports here may
-// not be reported again by a later flush, so it is never ignored.
+// not be reported again by a later flush, so it is never ignored, whatever its errno: whether
+// the hint is had at all was settled by the call that started this range.
 int WaitForOldest() noexcept {
     const Window oldest = inFlight.Pop();
-    return system::WriteBack(oldest.fd, oldest.from, oldest.length, true) == 0 || OnlyAHint(errno)
-               ? 0
-               : errno;
+    return system::WriteBack(oldest.fd, oldest.from, oldest.length, true) == 0 ? 0 : errno;
 }
 
 int WaitForAll() noexcept {
