@@ -84,6 +84,7 @@ struct OpenFile {
     off_t window = 0;
     bool writeBack = true;
     off_t reserved = 0; // writing: blocks reserved up to here
+    off_t planned = 0;  // writing: the length the reservation may grow to
     std::string folder; // writing: whose entry must reach the disk too
 };
 
@@ -169,6 +170,25 @@ int StartWriteBack(OpenFile& file, bool last) noexcept {
     return 0;
 }
 
+// Blocks are reserved this far ahead of what is written, and again once half of that is used:
+// long enough runs for the file system to lay the file out as one reserved whole would, yet no
+// more than this is left reserved past a file's end by a run that no close ends (SIGKILL, a
+// power cut).
+constexpr off_t ReserveAhead = off_t{32} << 20;
+
+// Only a hint: once the file system refuses it, the writing goes on without.
+void ReserveAheadOf(OpenFile& file) noexcept {
+    if (file.reserved >= file.planned || file.reserved - file.written >= ReserveAhead / 2) {
+        return;
+    }
+    const off_t to = std::min(file.planned, file.written + ReserveAhead);
+    if (system::Reserve(file.fd, to) == 0) {
+        file.reserved = to;
+    } else {
+        file.planned = 0;
+    }
+}
+
 // Returns 0 or the errno of the write that failed; what was written is dropped from the buffer.
 int Flush(OpenFile& file) noexcept {
     std::size_t written = 0;
@@ -187,7 +207,11 @@ int Flush(OpenFile& file) noexcept {
     }
     file.end = 0;
     file.written += static_cast<off_t>(written);
-    return error != 0 ? error : StartWriteBack(file, false);
+    if (error != 0) {
+        return error;
+    }
+    ReserveAheadOf(file);
+    return StartWriteBack(file, false);
 }
 
 // A written file whose number was closed, kept open until its bytes, the file system's record
@@ -375,7 +399,7 @@ bool Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     file.inode = info.st_ino;
     file.written = file.window = 0;
     file.writeBack = true;
-    file.reserved = 0;
+    file.reserved = file.planned = 0;
     if (mode == Mode::Writing) {
         file.folder = FolderOf(path);
     }
@@ -452,9 +476,8 @@ std::int32_t OpenFileLength(FileNumber number) {
 
 void ReserveSpace(FileNumber number, std::int32_t length) {
     OpenFile& file = OpenSlot(number, Mode::Writing);
-    if (length > file.written && system::Reserve(file.fd, length) == 0) {
-        file.reserved = length;
-    }
+    file.planned = length;
+    ReserveAheadOf(file);
 }
 
 void ReadExact(FileNumber number, std::span<std::byte> bytes) {
