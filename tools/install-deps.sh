@@ -20,6 +20,7 @@ if [ "${1:-}" = --tests ]; then
         clang libclang-rt-dev valgrind
         dpkg-dev file desktop-file-utils appstream
         e2fsprogs util-linux
+        libfuse3-dev fuse3 strace
     )
 fi
 packages+=("$@")
