@@ -1,5 +1,6 @@
 #include "segqt/ToolWindow.h"
 
+#include "segcore/RuntimeFailure.h"
 #include "segqt/MessageBox.h"
 #include "segqt/ProgramIcon.h"
 #include "segqt/X11Hints.h"
@@ -21,6 +22,8 @@
 #include <QUrl>
 #include <QtMath>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <optional>
 
 namespace segqt {
@@ -163,6 +166,11 @@ void ToolWindow::ReportResult(segcore::ResultCode code, const QString& success,
                               const QString& title) {
     if (pump_.StopRequested()) {
         return;
+    }
+    if (code == 4) {
+        // Why, as command-line programs say it: on stderr, after the program's name.
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                     segcore::LastFailureReason().c_str());
     }
     ShowCode(QString::number(code));
     messageBox_.Show(this, code == 0 ? success : QStringLiteral("An error occured!"), title);

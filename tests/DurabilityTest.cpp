@@ -1,11 +1,13 @@
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
+#include "segcore/RuntimeFailure.h"
 #include "segcore/testing/FailingDisk.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -70,6 +72,8 @@ TEST_P(DurabilityTest, DeviceFailingDuringWritebackGivesFour) {
     disk.LeaveRoom(1u << 20);
     EXPECT_EQ(GetParam().run(path, progress, pump, count), 4);
     EXPECT_EQ(count, CountNotSet);
+    const std::string& said = segcore::LastFailureReason();
+    EXPECT_NE(said.find("'" + disk.Path().string()), std::string::npos) << said;
 }
 
 // Each step towards the device that fails ends the routine with 4, everything closed and the
@@ -109,6 +113,9 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
             EXPECT_EQ(GetParam().run(path, progress, pump, count), 4);
             EXPECT_EQ(segcore::FaultSeam::Failed(), step.call);
             segcore::FaultSeam::Reset();
+            const std::string& said = segcore::LastFailureReason();
+            EXPECT_NE(said.find("'" + folder.Path().string()), std::string::npos) << said;
+            EXPECT_NE(said.find(std::strerror(step.error)), std::string::npos) << said;
             EXPECT_FALSE(AnyFileNumberOpen());
             EXPECT_EQ(OpenDescriptorCount(), descriptors);
             const auto after = Snapshot(folder.Path());

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -196,8 +197,12 @@ TEST_P(DurableCloseTest, ClosesOnlyWhatIsOnTheDevice) {
         OpenForWriting(FirstFile, dir / "out");
         WriteExact(FirstFile, std::as_bytes(std::span(content)));
         CloseFile(FirstFile);
-    } catch (const RuntimeFailure&) {
+    } catch (const RuntimeFailure& failure) {
         failed = true;
+        // The file, or its folder, and why.
+        const std::string said = failure.what();
+        EXPECT_NE(said.find("'" + dir.Path().string()), std::string::npos) << said;
+        EXPECT_NE(said.find(std::strerror(c.error)), std::string::npos) << said;
         CloseAllFiles(); // as a routine's trap does
     }
     EXPECT_EQ(failed, c.fails) << c.what;

@@ -1,10 +1,12 @@
 // run-routine split PATH SIZE | run-routine join PATH
 // Runs the split or the join on the given path as the window would, with the real system
-// calls, and exits with its result code (printed too), for the tests on real devices.
+// calls, and exits with its result code (printed too, with the failure's reason on a 4), for
+// the tests on real devices.
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
 #include "segcore/EventPump.h"
 #include "segcore/ProgressSink.h"
+#include "segcore/RuntimeFailure.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,5 +35,8 @@ int main(int argc, char* argv[]) {
         return 64;
     }
     std::printf("%s: code %d, %d segments\n", operation.c_str(), code, code == 0 ? count : 0);
+    if (code == 4) {
+        std::printf("%s: %s\n", operation.c_str(), segcore::LastFailureReason().c_str());
+    }
     return code;
 }
