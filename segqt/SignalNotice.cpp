@@ -3,7 +3,6 @@
 #include "segqt/WindowPump.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstdio>
@@ -27,10 +26,8 @@ extern "C" void NoteSignal(int number) {
 }
 
 void Warn(const char* what, int error) {
-    const std::string program =
-        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
     std::fprintf(stderr, "%s: %s: %s; a signal ends the program without closing its files\n",
-                 program.c_str(), what, std::strerror(error));
+                 program_invocation_short_name, what, std::strerror(error));
 }
 
 } // namespace
@@ -88,7 +85,9 @@ void SignalNotice::Take() {
     if (signal_ == 0) {
         return;
     }
-    pump_.RequestStop("the program was ended by a signal");
+    pump_.RequestStop(signal_ == SIGTERM  ? "the program was ended by SIGTERM"
+                      : signal_ == SIGHUP ? "the program was ended by SIGHUP"
+                                          : "the program was ended by SIGINT");
     // Leaves the main loop once the operation under way, if any, has returned to it.
     QCoreApplication::exit(128 + signal_);
 }

@@ -1,3 +1,4 @@
+#include "segcore/RuntimeFailure.h"
 #include "segcore/testing/NullSink.h"
 #include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
@@ -9,6 +10,8 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string.h>
+#include <string>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -86,6 +89,9 @@ TEST_P(SignalTest, StopsTheRunWithEveryFileClosedAndTrimmed) {
     EXPECT_EQ(row.routine.run(path, progress, pump, count), 4);
     EXPECT_EQ(count, CountNotSet);
     EXPECT_EQ(notice.Signal(), row.signal);
+    const std::string name = std::string("SIG") + ::sigabbrev_np(row.signal);
+    EXPECT_NE(segcore::LastFailureReason().find(name), std::string::npos)
+        << "the failure says why: " << segcore::LastFailureReason();
     EXPECT_EQ(pump.Calls(), row.at) << "the pump that ran the signal's notice raised the stop";
     EXPECT_FALSE(AnyFileNumberOpen());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
