@@ -83,7 +83,9 @@ sync
 echo "$error 4" >"$dir/fuse/fault"
 trace=()
 if command -v strace >/dev/null; then
-    trace=(strace -qq -o "$dir/calls" -e 'trace=sync_file_range,fdatasync,fsync,close,write' -Z)
+    # A sanitizer's leak check cannot run under a tracer; the routine tests check leaks.
+    trace=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+        strace -qq -o "$dir/calls" -e 'trace=sync_file_range,fdatasync,fsync,close,write' -Z)
 fi
 code=0
 "${trace[@]}" "$run" "${args[@]}" || code=$?
