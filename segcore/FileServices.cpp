@@ -199,10 +199,13 @@ public:
             if (!MeansMissing(errno)) {
                 return {"cannot look up", file.path, errno};
             }
-        } else if (named.st_dev == file.device && named.st_ino == file.inode) {
-            return {};
+            return {"cannot write", file.path, 0, "another program removed its name"};
         }
-        return {"cannot write", file.path, 0, "another program put another file under its name"};
+        if (named.st_dev != file.device || named.st_ino != file.inode) {
+            return {"cannot write", file.path, 0,
+                    "another program put another file under its name"};
+        }
+        return {};
     }
 
     // Gives a failure met by descriptor the path of that file.
@@ -302,6 +305,10 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
         }
         if (error == ELOOP && (flags & O_NOFOLLOW) != 0) {
             Fail(doing, path, "the name is a symbolic link, which is not written through");
+        }
+        // What open() says of a FIFO nobody reads, a socket, or a device with no driver.
+        if (error == ENXIO) {
+            Fail(doing, path, "not a regular file");
         }
         Fail(doing, path, error);
     }

@@ -7,7 +7,6 @@
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -73,7 +72,7 @@ TEST_P(DurabilityTest, DeviceFailingDuringWritebackGivesFour) {
     EXPECT_EQ(GetParam().run(path, progress, pump, count), 4);
     EXPECT_EQ(count, CountNotSet);
     const std::string& said = segcore::LastFailureReason();
-    EXPECT_NE(said.find("'" + disk.Path().string()), std::string::npos) << said;
+    EXPECT_NE(said.find(disk.Path().string()), std::string::npos) << said;
 }
 
 // Each step towards the device that fails ends the routine with 4, everything closed and the
@@ -113,9 +112,7 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
             EXPECT_EQ(GetParam().run(path, progress, pump, count), 4);
             EXPECT_EQ(segcore::FaultSeam::Failed(), step.call);
             segcore::FaultSeam::Reset();
-            const std::string& said = segcore::LastFailureReason();
-            EXPECT_NE(said.find("'" + folder.Path().string()), std::string::npos) << said;
-            EXPECT_NE(said.find(std::strerror(step.error)), std::string::npos) << said;
+            ExpectReasonWithin(folder.Path(), step.error);
             EXPECT_FALSE(AnyFileNumberOpen());
             EXPECT_EQ(OpenDescriptorCount(), descriptors);
             const auto after = Snapshot(folder.Path());

@@ -1,5 +1,4 @@
 #include "partcut/Module1.h"
-#include "segcore/RuntimeFailure.h"
 #include "segcore/testing/ActAtPump.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/LoopDevice.h"
@@ -8,7 +7,6 @@
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -242,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"data.003", EISDIR}},
         FailureCase{"second segment is a FIFO",
                     [](auto& d) { MakeFifo(d / "data.002"); },
-                    {"data.002", ENXIO}},
+                    {"data.002", 0, "not a regular file"}},
         FailureCase{"second segment links to the null device",
                     [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "data.002"); },
                     {"data.002", 0, SymbolicLink}},
@@ -373,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
         RaceCase{"symlink to the source",
                  [](auto& d) { fs::create_symlink(d.Path() / "src.bin", d.Path() / "src.002"); },
                  {"src.002", 0, SymbolicLink}},
-        RaceCase{"FIFO", [](auto& d) { MakeFifo(d / "src.003"); }, {"src.003", ENXIO}},
+        RaceCase{
+            "FIFO", [](auto& d) { MakeFifo(d / "src.003"); }, {"src.003", 0, "not a regular file"}},
         RaceCase{"link to the null device",
                  [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "src.002"); },
                  {"src.002", 0, SymbolicLink}},
@@ -426,9 +425,7 @@ TEST_F(SplitTest, EveryFailingCallEndsInFour) {
         segcore::FaultSeam::Reset();
         EXPECT_EQ(code, fails ? 4 : 0);
         if (fails) {
-            const std::string& said = segcore::LastFailureReason();
-            EXPECT_NE(said.find("'" + dir.Path().string()), std::string::npos) << said;
-            EXPECT_NE(said.find(std::strerror(EIO)), std::string::npos) << said;
+            ExpectReasonWithin(dir.Path(), EIO);
         }
         EXPECT_FALSE(AnyFileNumberOpen());
         EXPECT_EQ(OpenDescriptorCount(), descriptors);

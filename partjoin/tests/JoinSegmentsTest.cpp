@@ -1,5 +1,4 @@
 #include "partjoin/Module1.h"
-#include "segcore/RuntimeFailure.h"
 #include "segcore/testing/ActAtPump.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
@@ -7,7 +6,6 @@
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -326,9 +324,7 @@ TEST_F(JoinTest, EveryFailingCallEndsInFour) {
             segcore::FaultSeam::Reset();
             EXPECT_EQ(code, fails ? 4 : 0);
             if (fails) {
-                const std::string& said = segcore::LastFailureReason();
-                EXPECT_NE(said.find("'" + dir.Path().string()), std::string::npos) << said;
-                EXPECT_NE(said.find(std::strerror(error)), std::string::npos) << said;
+                ExpectReasonWithin(dir.Path(), error);
             }
             EXPECT_FALSE(AnyFileNumberOpen());
             EXPECT_EQ(OpenDescriptorCount(), descriptors);

@@ -14,8 +14,13 @@ struct Reason {
     int error = 0;
     const char* text = nullptr;
 };
+// A path as a failure quotes it.
+std::string Quoted(const std::string& path);
 // Checks the last reason a routine kept: the path quoted, and the why.
 void ExpectReason(const Reason& reason);
+// Checks that the last reason names a path in `folder` (the folder or a file of it) and says
+// the text of `error`.
+void ExpectReasonWithin(const std::filesystem::path& folder, int error);
 // A name of a row's folder with the why, for the tables.
 struct ReasonAt {
     const char* name = nullptr; // nullptr: the row ends without a failure to explain

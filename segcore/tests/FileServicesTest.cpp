@@ -171,6 +171,47 @@ TEST_F(FileServicesTest, WritingEmptiesAnExistingFile) {
     EXPECT_EQ(ReadFile(dir / "file"), (Bytes{1, 2, 3}));
 }
 
+// Writing goes only into a file of the name's own: through a symlink, or into a file with
+// another name, it is refused before anything is emptied, and the other file keeps its bytes.
+TEST_F(FileServicesTest, WritingNeverReachesAnotherNamesFile) {
+    fs::create_symlink(dir.Path() / "file", dir.Path() / "soft");
+    fs::create_symlink(dir.Path() / "nowhere", dir.Path() / "dangling");
+    fs::create_hard_link(dir.Path() / "file", dir.Path() / "hard");
+    for (const char* name : {"soft", "dangling", "hard"}) {
+        EXPECT_THROW(OpenForWriting(FirstFile, dir / name), RuntimeFailure) << name;
+        EXPECT_FALSE(AnyFileNumberOpen()) << name;
+        EXPECT_EQ(ReadFile(dir / "file"), Pattern(10)) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "nowhere"));
+}
+
+// A file another program changes while it is written fails: cut short (before the next write,
+// which would leave a hole, or at the close), or another file put under its name.
+TEST_F(FileServicesTest, WrittenFileChangedBehindItsBackFails) {
+    const Bytes content = Pattern(1u << 20);
+    const std::function<void()> changes[] = {
+        [&] { ASSERT_EQ(::truncate((dir / "out").c_str(), 10), 0); },
+        [&] { fs::rename(dir.Path() / "file", dir.Path() / "out"); },
+        [&] { fs::remove(dir.Path() / "out"); },
+    };
+    for (const auto& change : changes) {
+        WriteFile(dir / "file", Pattern(10));
+        OpenForWriting(FirstFile, dir / "out");
+        WriteExact(FirstFile, std::as_bytes(std::span(content)));
+        change();
+        try {
+            WriteExact(FirstFile, std::as_bytes(std::span(content)));
+            CloseFile(FirstFile);
+            ADD_FAILURE() << "the change went unnoticed";
+        } catch (const RuntimeFailure& failure) {
+            EXPECT_NE(std::string(failure.what()).find(Quoted(dir / "out")), std::string::npos)
+                << failure.what();
+            CloseAllFiles();
+        }
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+    }
+}
+
 // A close vouches for a written file only once its bytes and its name are on the device; a
 // failure on the way there fails the close and still frees the number. The trap's close-all
 // does not wait. Writeback starts while the file is written, and a file system that does not
@@ -201,7 +242,9 @@ TEST_P(DurableCloseTest, ClosesOnlyWhatIsOnTheDevice) {
         failed = true;
         // The file, or its folder, and why.
         const std::string said = failure.what();
-        EXPECT_NE(said.find("'" + dir.Path().string()), std::string::npos) << said;
+        std::string folder = "'";
+        folder += dir.Path().string();
+        EXPECT_NE(said.find(folder), std::string::npos) << said;
         EXPECT_NE(said.find(std::strerror(c.error)), std::string::npos) << said;
         CloseAllFiles(); // as a routine's trap does
     }
