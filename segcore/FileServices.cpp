@@ -88,8 +88,29 @@ struct OpenFile {
     std::string path;         // as it was opened
     WritebackState writeback; // writing
     off_t reserved = 0;       // writing: blocks reserved up to here
+    off_t planned = 0;        // writing: the length the reservation may grow to
     std::string folder;       // writing: whose entry must reach the disk too
 };
+
+// Blocks are reserved this far ahead of what is written, and again once half of that is used:
+// long enough runs for the file system to lay the file out as one reserved whole would, yet no
+// more than this is left reserved past a file's end by a run that no close ends (SIGKILL, a
+// power cut).
+constexpr off_t ReserveAhead = off_t{32} << 20;
+
+// Only a hint: once the file system refuses it, the writing goes on without.
+void ReserveAheadOf(OpenFile& file) noexcept {
+    const off_t written = file.writeback.written;
+    if (file.reserved >= file.planned || file.reserved - written >= ReserveAhead / 2) {
+        return;
+    }
+    const off_t to = std::min(file.planned, written + ReserveAhead);
+    if (system::Reserve(file.fd, to) == 0) {
+        file.reserved = to;
+    } else {
+        file.planned = 0;
+    }
+}
 
 // The program's two file numbers, their buffers, and what makes their writing durable.
 class FileTable {
@@ -149,6 +170,7 @@ public:
         if (error != 0) {
             return {"cannot write", file.path, error};
         }
+        ReserveAheadOf(file);
         return Named(durability_.StartWriteBack(file.fd, file.writeback, false));
     }
 
@@ -160,7 +182,7 @@ public:
             return {"cannot look up", file.path, errno};
         }
         if (info.st_size != file.writeback.written) {
-            file.reserved = 0;
+            file.reserved = file.planned = 0;
             return {"cannot write", file.path, 0, "another program changed the file's length"};
         }
         return {};
@@ -328,7 +350,7 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
     file.inode = info.st_ino;
     file.path = path;
     file.writeback = {};
-    file.reserved = 0;
+    file.reserved = file.planned = 0;
     if (mode == Mode::Writing) {
         file.folder = FolderOf(path);
     }
@@ -405,9 +427,8 @@ std::int32_t OpenFileLength(FileNumber number) {
 
 void ReserveSpace(FileNumber number, std::int32_t length) {
     OpenFile& file = Table().OpenSlot(number, Mode::Writing);
-    if (length > file.writeback.written && system::Reserve(file.fd, length) == 0) {
-        file.reserved = length;
-    }
+    file.planned = length;
+    ReserveAheadOf(file);
 }
 
 void ReadExact(FileNumber number, std::span<std::byte> bytes) {

@@ -38,8 +38,10 @@ void OpenForWriting(FileNumber number, const std::string& path);
 bool CreateForWriting(FileNumber number, const std::string& path);
 
 // Reserves the blocks a file open for writing will take up to `length`, so that the file system
-// lays it out at once; its length still grows only with what is written, and a close gives
-// back what was not used. Only a hint: where it cannot be had, the writing goes on without.
+// lays it out in long runs; its length still grows only with what is written, and a close gives
+// back what was not used. The blocks are taken a bounded step ahead of what is written, so that
+// a run ended where no close can run leaves little reserved. Only a hint: where it cannot be
+// had, the writing goes on without.
 void ReserveSpace(FileNumber number, std::int32_t length);
 
 // The length of an open file, taken now.
