@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR/../tests/desktop
 # bench/run.sh [MiB]: times our split and join against coreutils' split and cat on the same
 # random source in the same folder, and checks every output with cmp.
 #
@@ -15,21 +16,19 @@
 # BENCH_TABLE: a file to write the table to, as Markdown, besides printing it.
 set -euo pipefail
 export LC_ALL=C
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../tests/desktop/x11-session.sh"
 # The bar is drawn on an X server, as on a desktop: a virtual one when there is none.
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null && [ "${1:-}" != --on-display ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$@"
-fi
-[ "${1:-}" != --on-display ] || shift
+! command -v Xvfb >/dev/null || need_display
 mib=${1:-1024}
 rounds=${BENCH_ROUNDS:-5}
-here=$(cd "$(dirname "$0")" && pwd)
 bench=${KALVORO_BENCH:-$here/../build/bench/kalvoro_bench}
 export QT_QPA_PLATFORM=$([ -n "${DISPLAY:-}" ] && echo xcb || echo offscreen)
 [ -x "$bench" ] || { echo "no benchmark program at $bench; build first" >&2; exit 2; }
 (( mib >= 4 && mib <= 2047 )) || { echo "MiB must lie in 4..2047" >&2; exit 2; }
 
 work=$(mktemp -d "${BENCH_DIR:-$PWD}/kalvoro-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+on_exit "rm -rf $(printf %q "$work")"
 src=$work/src.bin
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work}
 

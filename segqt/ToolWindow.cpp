@@ -1,5 +1,6 @@
 #include "segqt/ToolWindow.h"
 
+#include "segcore/RuntimeFailure.h"
 #include "segqt/ButtonKeys.h"
 #include "segqt/FileDrop.h"
 #include "segqt/MessageBox.h"
@@ -14,6 +15,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <cerrno>
+#include <cstdio>
 
 namespace segqt {
 namespace {
@@ -104,6 +107,11 @@ void ToolWindow::ReportResult(segcore::ResultCode code, const QString& success,
                               const QString& title) {
     if (pump_.StopRequested()) {
         return;
+    }
+    if (code == 4) {
+        // Why, as command-line programs say it: on stderr, after the program's name.
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                     segcore::LastFailureReason().c_str());
     }
     ShowCode(QString::number(code));
     messageBox_.Show(this, code == 0 ? success : QStringLiteral("An error occured!"), title);

@@ -18,8 +18,9 @@ if [ "${1:-}" = --tests ]; then
         dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
         sway qt6-wayland
         clang libclang-rt-dev valgrind
-        dpkg-dev file desktop-file-utils appstream
-        e2fsprogs util-linux
+        dpkg-dev file desktop-file-utils appstream appstream-compose lintian man-db
+        e2fsprogs util-linux locales libc-l10n
+        clang-format shellcheck
     )
 fi
 packages+=("$@")

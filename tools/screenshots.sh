@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR/..
 # Takes a picture of each program's window after a successful run, on a virtual display with
 # a window manager, and writes them to docs/. Run after a build (./test.sh or ./run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ "${1:-}" != --on-display ]; then
-    tools/install-deps.sh --tests x11-apps netpbm
-    exec xvfb-run -a -s "-screen 0 640x480x24" "$0" --on-display
-fi
+tools/install-deps.sh --tests x11-apps netpbm
+source tests/desktop/x11-session.sh
 
 # The files lie where a user's would, in a home folder made for the pictures and removed after.
 home=/home/alex
 [ ! -e "$home" ] || { echo "$home exists; it is needed for the pictures" >&2; exit 1; }
 work=$home/Videos
-trap 'rm -rf "$home"' EXIT
+on_exit "rm -rf $(printf %q "$home")"
 mkdir -p "$work" docs
 head -c 100000 /dev/urandom >"$work/holiday.mkv"
-source tools/x11-session.sh
+start_x_server 640x480x24
 start_window_manager
 
 # shoot PROGRAM CAPTION PICTURE KEYS...: starts PROGRAM, types KEYS into its window (words are
@@ -23,9 +22,9 @@ start_window_manager
 shoot() {
     local program=$1 caption=$2 picture=$3
     shift 3
-    "build/$program/app/$program" &
-    local app=$! id
-    id=$(find_window "$caption") || { kill "$app"; return 1; }
+    start_server /dev/stderr "build/$program/app/$program"
+    local app=$server_pid id
+    id=$(find_window "$caption") || return 1
     xdotool windowactivate --sync "$id"
     for keys in "$@"; do
         case "$keys" in

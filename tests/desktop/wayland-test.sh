@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # wayland-test.sh BINARY CAPTION WIDTH HEIGHT DESKTOP-FILE
 # Starts the program on a headless Wayland compositor (sway, which will not run as root, so
 # both run as an ordinary user then) in a runtime folder of its own; checks the title, the
@@ -9,18 +10,11 @@ set -euo pipefail
 binary=$1 caption=$2 width=$3 height=$4 desktop=$5
 app_id=$(basename "$desktop" .desktop)
 source "$(dirname "$0")/test-user.sh"
+source "$(dirname "$0")/processes.sh"
+deadline 60
 
 runtime=$(mktemp -d)
-compositor=
-app=
-# The compositor and the program are children of runuser, so each starts in a process group of
-# its own (set -m) that is ended as a whole.
-cleanup() {
-    [ -z "$app" ] || kill -9 -- "-$app" 2>/dev/null || true
-    [ -z "$compositor" ] || kill -- "-$compositor" 2>/dev/null || true
-    rm -rf "$runtime"
-}
-trap cleanup EXIT
+on_exit "rm -rf $(printf %q "$runtime")"
 chmod 700 "$runtime"
 printf 'output HEADLESS-1 resolution 1024x768\n' >"$runtime/config"
 install -m 755 "$binary" "$runtime/program"
@@ -29,25 +23,21 @@ chown -R "$test_user" "$runtime"
 # not looked for here: the Wayland client libraries keep allocations in plugins they unload,
 # which LeakSanitizer cannot name to suppress (every other test looks for leaks).
 sanitizers=()
-for name in UBSAN_OPTIONS; do
-    [ -n "${!name:-}" ] && sanitizers+=("$name=${!name}")
-done
+[ -n "${UBSAN_OPTIONS:-}" ] && sanitizers+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
 [ -n "${ASAN_OPTIONS:-}" ] && sanitizers+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
 run() { as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" "${sanitizers[@]}" "$@"; }
 
-set -m
-run WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    sway -c "$runtime/config" >"$runtime/compositor.log" 2>&1 &
-compositor=$!
+# The compositor and the program are children of runuser: each is ended by its process group.
+start_server "$runtime/compositor.log" run WLR_BACKENDS=headless WLR_RENDERER=pixman \
+    WLR_LIBINPUT_NO_DEVICES=1 sway -c "$runtime/config"
 for _ in $(seq 100); do [ -S "$runtime/wayland-1" ] && break; sleep 0.1; done
 [ -S "$runtime/wayland-1" ] || { cat "$runtime/compositor.log"; echo "the compositor did not start"; exit 1; }
 socket=$(ls "$runtime"/sway-ipc.*.sock)
 
 # The client's own record of what it asked of the compositor.
-run WAYLAND_DISPLAY=wayland-1 QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$runtime/program" \
-    >"$runtime/program.log" 2>&1 &
-app=$!
-set +m
+start_server "$runtime/program.log" run WAYLAND_DISPLAY=wayland-1 QT_QPA_PLATFORM=wayland \
+    WAYLAND_DEBUG=client "$runtime/program"
+app=$server_pid
 window=
 for _ in $(seq 100); do
     window=$(run SWAYSOCK="$socket" swaymsg -t get_tree | /usr/bin/python3 -c '
@@ -65,7 +55,7 @@ for node in walk(json.load(sys.stdin)):
     sleep 0.1
 done
 failed=0
-[ -n "$window" ] || { echo "no window appeared"; kill "$app"; exit 1; }
+[ -n "$window" ] || { echo "no window appeared"; exit 1; }
 IFS=$'\t' read -r got_id got_width got_height got_title <<<"$window"
 echo "window '$got_title', app id $got_id, ${got_width}x${got_height}"
 [ "$got_title" = "$caption" ] || { echo "expected the title '$caption'"; failed=1; }
@@ -80,7 +70,6 @@ run SWAYSOCK="$socket" swaymsg "[app_id=\"$got_id\"] kill" >/dev/null
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app" 2>/dev/null; then
     echo "the program did not end when the compositor closed its window"
-    kill -9 "$app"
     exit 1
 fi
 rc=0

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # atspi-test.sh partcut|partjoin BUILD-DIR: runs the program on a virtual display with a window
 # manager, its own session bus and the accessibility bus, and drives it through that bus as a
-# screen reader would (tools/atspi-test.py).
+# screen reader would (atspi-test.py).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "${1:-}" != --on-display ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$0" --on-display "$@"
-fi
-shift
 program=$1 build=$2
 source "$here/x11-session.sh"
-start_window_manager
+deadline 90
 work=$(mktemp -d)
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-launcher=$!
-trap 'kill $launcher 2>/dev/null || true; rm -rf "$work"' EXIT
+on_exit "rm -rf $(printf %q "$work")"
+start_x_server
+start_window_manager
+start_server "$work/bus.log" dbus-daemon --session --nofork --address="unix:path=$work/bus"
+for _ in $(seq 100); do [ -S "$work/bus" ] && break; sleep 0.1; done
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+start_server "$work/launcher.log" /usr/libexec/at-spi-bus-launcher --launch-immediately
 # Qt speaks to the bus only when asked: a screen reader would switch it on for the desktop.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 head -c 10000 /dev/urandom >"$work/holiday.mkv"

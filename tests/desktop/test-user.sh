@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run something as an ordinary user. Sets test_user; as root it is
 # kalvoro-test (created when missing), whom permissions stop as they stop a real user; else the
 # caller. as_test_user COMMAND... runs a command as that user.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # unprivileged-tests.sh <test binaries...>
 # Runs test binaries, side by side, as an ordinary user, whom permissions stop as they stop a
 # real user (root passes every one). Run as anyone else, the other tests run as an ordinary

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # real-window-test.sh BINARY CAPTION WIDTH HEIGHT X Y DESKTOP-FILE
 # Starts the program on a virtual display with a window manager, finds its window by caption,
 # checks the client area's size and place and the hints the window manager and taskbars read
@@ -7,11 +8,6 @@
 # exit 0.
 set -euo pipefail
 source "$(dirname "$0")/x11-session.sh"
-inner=no
-if [ "${1:-}" = --on-display ]; then
-    inner=yes
-    shift
-fi
 [ $# -eq 7 ] || { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT X Y DESKTOP-FILE" >&2; exit 2; }
 
 # expect WHAT ACTUAL PATTERN: fails when ACTUAL does not match the extended regex PATTERN.
@@ -21,12 +17,13 @@ expect() {
     return 1
 }
 
-inner() {
+check() {
     local binary=$1 caption=$2 width=$3 height=$4 x=$5 y=$6 desktop=$7
+    start_x_server
     start_window_manager
-    "$binary" &
-    local app=$! id
-    id=$(find_window "$caption") || { kill "$app"; return 1; }
+    start_server /dev/stderr "$binary"
+    local app=$server_pid id
+    id=$(find_window "$caption") || return 1
     sleep 0.5 # let the window manager settle the frame
 
     # xwininfo tells the client area itself; xdotool's position is off by the frame.
@@ -57,7 +54,6 @@ inner() {
     for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$app" 2>/dev/null; then
         echo "the program did not end after its window was closed"
-        kill -9 "$app"
         return 1
     fi
     wait "$app" || rc=$?
@@ -65,8 +61,5 @@ inner() {
     return "$failed"
 }
 
-if [ "$inner" = yes ]; then
-    inner "$@"
-else
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$@"
-fi
+deadline 60
+check "$@"

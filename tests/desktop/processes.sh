@@ -1,0 +1,65 @@
+# shellcheck shell=bash
+# Sourced by the desktop test drivers: what they start (X server, window manager, compositor,
+# bus, panel, the program) is ended by its process group when the script ends, also when it
+# fails, is interrupted or runs out of time; nothing it started outlives it.
+
+server_pid=
+_processes_groups=()
+_processes_cleanups=()
+
+# on_exit COMMAND: runs COMMAND (a string, eval'ed) when the script ends, after the servers
+# are ended; the last one added runs first.
+on_exit() { _processes_cleanups=("$1" "${_processes_cleanups[@]}"); }
+
+_processes_end() {
+    local rc=$? i group
+    trap - EXIT TERM INT HUP
+    # The newest first: a program before its compositor, a window manager before its X server.
+    for ((i = ${#_processes_groups[@]} - 1; i >= 0; i--)); do
+        end_server "${_processes_groups[i]}"
+    done
+    for group in "${_processes_cleanups[@]}"; do eval "$group" || true; done
+    exit "$rc"
+}
+trap _processes_end EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+
+# start_server LOG COMMAND...: starts COMMAND in a process group of its own (runuser, dbus and
+# some window managers fork, so the group is what is ended), its output to LOG; sets
+# server_pid. It is also sent SIGTERM if this script dies without its traps (SIGKILL at a
+# time-out; a shell function is not, as the subshell that runs it is its parent). Never call
+# it inside $(...): the subshell would be the parent that dies.
+start_server() {
+    local log=$1
+    shift
+    set -m
+    if declare -F "$1" >/dev/null; then
+        "$@" >"$log" 2>&1 </dev/null &
+    else
+        setpriv --pdeathsig TERM -- "$@" >"$log" 2>&1 </dev/null &
+    fi
+    server_pid=$!
+    set +m
+    _processes_groups+=("$server_pid")
+}
+
+# end_server PID: ends the process group of PID (SIGTERM, then SIGKILL after two seconds).
+end_server() {
+    local group=$1
+    kill -TERM -- "-$group" 2>/dev/null || return 0
+    for _ in $(seq 20); do
+        kill -0 -- "-$group" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL -- "-$group" 2>/dev/null || true
+    wait "$group" 2>/dev/null || true
+}
+
+# deadline SECONDS: ends the script (through its traps) when it runs longer, so that a hung
+# desktop never outlives the test; CTest's own time-out, later, would kill without traps.
+deadline() {
+    local script=$$
+    start_server /dev/stderr bash -c "sleep $1; echo 'timed out after $1 s' >&2; kill -TERM $script"
+}
