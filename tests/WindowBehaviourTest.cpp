@@ -1,8 +1,10 @@
 #include "partcut/window/Form1.h"
 #include "partjoin/window/Form1.h"
 #include "segcore/testing/FaultSeam.h"
+#include "segcore/testing/FileBytes.h"
+#include "segcore/testing/FolderState.h"
 #include "segcore/testing/RunPumps.h"
-#include "segcore/testing/TestFiles.h"
+#include "segcore/testing/SegmentSets.h"
 #include "segqt/testing/WindowChecks.h"
 #include "segqt/testing/WindowTest.h"
 

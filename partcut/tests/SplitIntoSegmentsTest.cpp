@@ -29,17 +29,13 @@ protected:
 
 // Codes 1 to 3 are decided before anything is opened, so the folder stays as it was; so are
 // the failures found on the way there, and each names the path.
-struct RefusalCase {
-    const char* what;
+struct RefusalCase : Row {
     std::function<std::string(const TempDir&)> path;
     std::int32_t size;
     segcore::ResultCode code;
     int error = 0;
     const char* text = nullptr;
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class SplitRefusalTest : public SplitTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -173,15 +169,11 @@ TEST_F(SplitTest, ReplacesItsOwnSegmentsAndLeavesHigherOnes) {
 // before a byte goes to it, and a FIFO never makes the split wait for its other end. A segment
 // name that is a symlink, or a file with another name, is refused too: the file behind it is
 // not the split's to write, and keeps its bytes (`after` checks them).
-struct FailureCase {
-    const char* what;
+struct FailureCase : Row {
     std::function<void(const TempDir&)> prepare;
     ReasonAt reason;
     std::function<void(const TempDir&)> after = [](const TempDir&) {};
 };
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class SplitFailureTest : public SplitTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -337,15 +329,11 @@ TEST_F(SplitTest, RefusesSourceThatIsOneOfItsSegments) {
 // Another program puts something under a later segment's name while the split runs. A link to
 // the source must not let the split empty it; a FIFO must not make it wait; a device must not
 // swallow a segment. Each is refused when the segment is opened.
-struct RaceCase {
-    const char* what;
+struct RaceCase : Row {
     std::function<void(const TempDir&)> act;
     ReasonAt reason;
     std::function<void(const TempDir&)> after = [](const TempDir&) {};
 };
-void PrintTo(const RaceCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class SplitRaceTest : public SplitTest, public ::testing::WithParamInterface<RaceCase> {};
 

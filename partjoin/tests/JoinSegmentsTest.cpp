@@ -30,16 +30,12 @@ protected:
 
 // Codes 1 to 3 are decided before anything is opened: the folder stays as it was; so are the
 // failures found on the way there, and each names the chosen path.
-struct RefusalCase {
-    const char* what;
+struct RefusalCase : Row {
     std::function<std::string(const TempDir&)> prepare; // returns the chosen path
     segcore::ResultCode code;
     int error = 0;
     const char* text = nullptr;
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class JoinRefusalTest : public JoinTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -137,16 +133,12 @@ TEST_F(JoinTest, BareNameWithoutFolderIsAFailure) {
 }
 
 // Which set is joined, and from which chosen file.
-struct SetCase {
-    const char* what;
+struct SetCase : Row {
     std::vector<std::size_t> lengths; // of base.001, base.002, ...
     std::vector<int> missing;         // indexes removed again before the join
     const char* chosen;
     std::int16_t joined;
 };
-void PrintTo(const SetCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class JoinSetTest : public JoinTest, public ::testing::WithParamInterface<SetCase> {};
 
@@ -211,16 +203,12 @@ TEST_F(JoinTest, JoinsACoreutilsSplitLikeCat) {
 // while it is written: never a success with other bytes, and never a wait for a FIFO's other
 // end. The change comes at pump `at`, in a set of three segments of `length` bytes; the
 // reason names the file changed and how.
-struct ChangeCase {
-    const char* what;
+struct ChangeCase : Row {
     std::function<void(const TempDir&)> change;
     ReasonAt reason;
     int at = 1;
     std::size_t length = 20000;
 };
-void PrintTo(const ChangeCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class JoinChangeTest : public JoinTest, public ::testing::WithParamInterface<ChangeCase> {};
 

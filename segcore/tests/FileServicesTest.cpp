@@ -216,15 +216,11 @@ TEST_F(FileServicesTest, WrittenFileChangedBehindItsBackFails) {
 // failure on the way there fails the close and still frees the number. The trap's close-all
 // does not wait. Writeback starts while the file is written, and a file system that does not
 // take that hint is written all the same.
-struct DurableCase {
-    const char* what;
+struct DurableCase : Row {
     SystemCall call;
     int error;
     bool fails;
 };
-void PrintTo(const DurableCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class DurableCloseTest : public FileServicesTest,
                          public ::testing::WithParamInterface<DurableCase> {};
