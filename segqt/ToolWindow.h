@@ -51,8 +51,8 @@ protected:
     // `pathBox`; any other drop is refused and changes nothing.
     void TakeFileDrops(QLineEdit& pathBox);
 
-    // The path `pathBox` stands for, as the core takes it: the dropped file's own bytes while
-    // the box shows them, else the box's text.
+    // The path TakeFileDrops' box stands for, as the core takes it: the dropped file's own
+    // bytes while the box shows them, else the box's text.
     std::string PathInBox() const;
 
     void closeEvent(QCloseEvent* event) override;
