@@ -1,5 +1,6 @@
 #include "partcut/window/Form1.h"
 #include "partjoin/window/Form1.h"
+#include "segcore/RuntimeFailure.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/FileBytes.h"
 #include "segcore/testing/FolderState.h"
@@ -20,9 +21,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -451,10 +454,19 @@ TYPED_TEST(WindowBehaviourTest, AFailingFileCallShowsFourAndTheWindowGoesOn) {
         TypeParam::ClearOutput(this->dir);
         this->messages.shown.clear();
         segcore::FaultSeam::FailCall(k, EIO);
+        testing::internal::CaptureStderr();
         this->Click("Command1");
+        const std::string printed = testing::internal::GetCapturedStderr();
         const bool fails = segcore::FaultSeam::MustFail(segcore::FaultSeam::Failed());
         segcore::FaultSeam::Reset();
         EXPECT_EQ(this->Code(), fails ? "4" : "0");
+        // Why, on stderr after the program's name, as a command-line program says it.
+        EXPECT_EQ(printed, fails ? std::string(program_invocation_short_name) + ": " +
+                                       segcore::LastFailureReason() + "\n"
+                                 : "");
+        if (fails) {
+            EXPECT_NE(printed.find(std::strerror(EIO)), std::string::npos) << printed;
+        }
         ASSERT_EQ(this->messages.shown.size(), 1u);
         EXPECT_EQ(this->messages.shown[0].text == ErrorMessage, fails);
         EXPECT_FALSE(AnyFileNumberOpen());
