@@ -9,5 +9,5 @@ case "$program" in
     *) echo "usage: ./run.sh [partcut|partjoin]" >&2; exit 2 ;;
 esac
 tools/install-deps.sh
-tools/build.sh build -DBUILD_TESTING=OFF --target "$program"
+tools/build.sh programs --target "$program"
 exec "build/$program/app/$program"

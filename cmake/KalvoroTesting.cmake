@@ -10,7 +10,8 @@ set(KALVORO_QT_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 function(kalvoro_add_test name)
     cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} segcore_faults kalvoro_options GTest::gtest)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} kalvoro_options GTest::gtest)
+    set_target_properties(${name} PROPERTIES KALVORO_SYSTEM_CALLS segcore_fault_injecting_calls)
     if(ARG_QT)
         target_link_libraries(${name} PRIVATE segqt_testing)
         set(environment ${KALVORO_QT_TEST_ENVIRONMENT})
@@ -22,7 +23,25 @@ function(kalvoro_add_test name)
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
         PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+    set_property(GLOBAL APPEND PROPERTY KALVORO_TEST_BINARIES ${name})
 endfunction()
+
+# Every test binary once more, whole, on a machine in another state than this one
+# (tests/machine-state.sh): just booted, and in a German locale. Called once every binary is
+# known, at the end of the top directory.
+function(kalvoro_add_machine_state_tests)
+    get_property(binaries GLOBAL PROPERTY KALVORO_TEST_BINARIES)
+    foreach(name IN LISTS binaries)
+        foreach(state just-booted de_DE)
+            add_test(NAME ${name}.${state}
+                COMMAND ${PROJECT_SOURCE_DIR}/tests/machine-state.sh ${state}
+                        $<TARGET_FILE:${name}> --gtest_brief=1)
+            set_tests_properties(${name}.${state} PROPERTIES
+                ENVIRONMENT "${KALVORO_QT_TEST_ENVIRONMENT}" SKIP_RETURN_CODE 77 TIMEOUT 600)
+        endforeach()
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kalvoro_add_machine_state_tests)
 
 # kalvoro_add_test_variant(<name> <suffix> <VAR=value...>)
 # Runs the cases of a QT test once more in another environment (fonts, scale), each case named

@@ -21,7 +21,8 @@ void RefuseSourceAmongSegments(const std::string& path, const SegmentBase& base,
     for (std::int16_t n = 1; n <= segments; ++n) {
         const std::string name = SegmentFileName(base, n);
         if (SameFile(name, path)) {
-            throw RuntimeFailure("the source is one of its own segments");
+            throw RuntimeFailure("cannot write '" + name + "': it is the source '" + path +
+                                 "' itself");
         }
     }
 }
@@ -66,8 +67,7 @@ ResultCode SplitIntoSegments(const std::string& path, std::int32_t size, Progres
         segmentCount = n;
         return 0;
     } catch (...) {
-        CloseAllFiles();
-        return 4;
+        return TrapFailure();
     }
 }
 

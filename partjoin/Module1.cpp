@@ -1,11 +1,13 @@
 #include "partjoin/Module1.h"
 
-#include "segcore/CheckedMath.h"
 #include "segcore/ChunkedCopy.h"
 #include "segcore/EventPump.h"
 #include "segcore/FileServices.h"
 #include "segcore/RuntimeFailure.h"
 #include "segcore/SegmentNaming.h"
+
+#include <climits>
+#include <vector>
 
 namespace partjoin {
 
@@ -23,13 +25,19 @@ ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPu
         // Count the consecutive segments from 1 up and the bytes they hold.
         std::int16_t segments = 0;
         std::int32_t total = 0;
+        std::vector<std::int32_t> lengths;
         while (segments < MaxSegments) {
             const auto next = static_cast<std::int16_t>(segments + 1); // at most 999
             const std::string name = SegmentFileName(base, next);
             if (!FileExists(name)) {
                 break;
             }
-            total = CheckedAdd(total, FileLength(name));
+            lengths.push_back(FileLength(name));
+            if (lengths.back() > INT32_MAX - total) {
+                throw RuntimeFailure("cannot join '" + path +
+                                     "': its set holds more than 2147483647 bytes");
+            }
+            total += lengths.back();
             segments = next;
         }
         if (segments == 0) {
@@ -45,22 +53,24 @@ ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPu
         ReserveSpace(FirstFile, total);
         std::int32_t moved = 0;
         for (std::int16_t j = 1; j <= segments; ++j) {
-            OpenForReading(SecondFile, SegmentFileName(base, j));
-            CopyChunked(SecondFile, FirstFile, OpenFileLength(SecondFile), moved, total, progress,
-                        pump);
+            const std::string name = SegmentFileName(base, j);
+            OpenForReading(SecondFile, name);
+            // Each segment as long as counted, so the join moves the total; one that shrinks
+            // while it is read ends early, and one that grows is read as counted.
+            const std::int32_t length = OpenFileLength(SecondFile);
+            if (length != lengths[static_cast<std::size_t>(j - 1)]) {
+                throw RuntimeFailure("cannot read '" + name +
+                                     "': its length changed since the set was counted");
+            }
+            CopyChunked(SecondFile, FirstFile, length, moved, total, progress, pump);
             CloseFile(SecondFile);
             pump.Pump();
-        }
-        // The copy refuses to pass the total; falling short of it means a segment shrank.
-        if (moved != total) {
-            throw RuntimeFailure("the segments changed while they were joined");
         }
         CloseFile(FirstFile);
         segmentCount = segments;
         return 0;
     } catch (...) {
-        CloseAllFiles();
-        return 4;
+        return TrapFailure();
     }
 }
 

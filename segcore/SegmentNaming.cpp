@@ -9,14 +9,14 @@ SegmentBase DecomposePath(const std::string& path) {
     // a '/': so a '/' in the last two characters wins over any earlier one, the last '/' is
     // taken otherwise, and a one-character path fails at once.
     if (path.size() < 2) {
-        throw RuntimeFailure("path has no folder part");
+        throw RuntimeFailure("cannot use '" + path + "': the path has no folder part");
     }
     std::size_t slash = path.find('/', path.size() - 2);
     if (slash == std::string::npos) {
         slash = path.rfind('/');
     }
     if (slash == std::string::npos) {
-        throw RuntimeFailure("path has no folder part");
+        throw RuntimeFailure("cannot use '" + path + "': the path has no folder part");
     }
     std::string rest = path.substr(slash + 1);
     const std::size_t dot = rest.find('.');

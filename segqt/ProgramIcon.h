@@ -1,10 +1,24 @@
 #pragma once
 
+#include <array>
+
 class QIcon;
+class QImage;
 
 namespace segqt {
 
-// The programs' icon: a small yellow folder, 32 x 32 in 16 colours.
+// The sizes the icon comes in: those icon themes, docks and software centres ask for.
+inline constexpr std::array<int, 7> ProgramIconSizes{16, 24, 32, 48, 64, 128, 256};
+
+// The programs' icon, a small yellow folder drawn 32 x 32 in 16 colours, at `size` x `size`
+// pixels. Each pixel is the picture's colour averaged over the square that pixel covers (the
+// picture's pixels drawn as squares, rendered exactly): at a multiple of 32 that repeats every
+// pixel as a whole block, so those sizes stay pixel-sharp; a smaller size merges neighbours
+// instead of dropping every other row, so each outline stays.
+QImage ProgramIconImage(int size);
+
+// The icon at every size of ProgramIconSizes, the same pictures the icon theme gets, so that a
+// switcher or dock asking for 48 or 256 pixels gets no enlarged 32.
 QIcon ProgramIcon();
 
 } // namespace segqt

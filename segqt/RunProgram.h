@@ -3,13 +3,15 @@
 #include "segqt/DisplayServer.h"
 #include "segqt/MessageBox.h"
 #include "segqt/OpenFileDialog.h"
+#include "segqt/SignalNotice.h"
 #include "segqt/ToolWindow.h"
 
 #include <QApplication>
 
 namespace segqt {
 
-// A program's whole life: its one window with the system's dialogs, until that window closes.
+// A program's whole life: its one window with the system's dialogs, until that window closes
+// (status 0) or a signal ends it (128 + the signal, once the operation under way has stopped).
 // `desktopId` names its desktop entry; it is the window's Wayland app id and X11 class, by
 // which the desktop finds the entry's icon and name for the window.
 template <typename Form> int RunProgram(int argc, char* argv[], const char* desktopId) {
@@ -20,6 +22,7 @@ template <typename Form> int RunProgram(int argc, char* argv[], const char* desk
     OpenFileDialog dialog;
     MessageBox messageBox;
     WindowPump pump;
+    SignalNotice notice(pump);
     Form form(dialog, messageBox, pump);
     form.show();
     return app.exec();

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QWidget>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -13,6 +14,7 @@ class QLineEdit;
 
 namespace segqt {
 
+class FileDrop;
 class MessageBox;
 
 // What both program windows share: a fixed tool window with the program icon, placed by its
@@ -33,7 +35,8 @@ protected:
     // their place and take their size from their text; the window takes the largest font, up
     // to the layout's 8 points, in which each of them fits before its neighbour and every
     // button and frame shows its whole caption. `codeLabel` shows the result code, and
-    // `codeCaption` says what it is.
+    // `codeCaption` says what it is. From then on Return and keypad Enter press a focused
+    // button, as Space does.
     void FinishLayout(std::initializer_list<QLabel*> sizedToText, QLabel& codeCaption,
                       QLabel& codeLabel);
 
@@ -48,29 +51,16 @@ protected:
     // `pathBox`; any other drop is refused and changes nothing.
     void TakeFileDrops(QLineEdit& pathBox);
 
+    // The path TakeFileDrops' box stands for, as the core takes it: the dropped file's own
+    // bytes while the box shows them, else the box's text.
+    std::string PathInBox() const;
+
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // A label sized to its text, and how far it may reach before it meets its neighbour.
-    struct TextLabel {
-        QLabel* label;
-        int room;
-    };
-
-    // Takes a drag or drop event on the window or a text box that carries one local file.
-    void HandleDrop(QEvent* event);
-    bool TextsFit() const;
-    void SizeToText(QLabel& label) const;
-
     MessageBox& messageBox_;
-    QLineEdit* pathBox_ = nullptr;
-    std::vector<TextLabel> sizedToText_;
-    QLabel* codeCaption_ = nullptr;
+    FileDrop* fileDrop_ = nullptr;
     QLabel* codeLabel_ = nullptr;
     WindowPump& pump_;
 };

@@ -13,7 +13,7 @@ void WindowPump::Pump() {
         QCoreApplication::processEvents();
     }
     if (stopRequested_) {
-        throw segcore::RuntimeFailure("the window was closed");
+        throw segcore::RuntimeFailure(why_);
     }
 }
 

@@ -1,7 +1,11 @@
 #include "partcut/window/Form1.h"
 #include "partjoin/window/Form1.h"
+#include "segcore/RuntimeFailure.h"
 #include "segcore/testing/FaultSeam.h"
-#include "segcore/testing/TestFiles.h"
+#include "segcore/testing/FileBytes.h"
+#include "segcore/testing/FolderState.h"
+#include "segcore/testing/RunPumps.h"
+#include "segcore/testing/SegmentSets.h"
 #include "segqt/testing/WindowChecks.h"
 #include "segqt/testing/WindowTest.h"
 
@@ -15,14 +19,15 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <utility>
 #include <vector>
-
-namespace {
 
 using namespace segcore::testing;
 using namespace segqt::testing;
@@ -30,7 +35,8 @@ namespace fs = std::filesystem;
 
 // What the shared behaviours need to know of each program's window (its layout table among
 // them), and a run of it that succeeds: its input in a folder, what it writes, and how to clear
-// that again.
+// that again. They stand outside any namespace, as the type is what names each case in CTest
+// ("…<Splitter>", "…<Merger>"): CMake's test discovery reads typed suites by number alone.
 struct Splitter {
     using Form = partcut::Form1;
     static constexpr const char* Caption = "Kalvoro - Splitter";
@@ -52,17 +58,23 @@ struct Splitter {
     static inline const QStringList TabOrder{"Text1", "Text2", "Command2", "Command1", "Command3"};
     static inline const std::vector<std::pair<const char*, const char*>> LabelledBoxes{
         {"Label1", "Text1"}, {"Label2", "Text2"}};
+    static constexpr const char* CodeCaption = "Label3";
     static constexpr const char* CodeLabel = "Label4";
     static constexpr const char* ExitButton = "Command3";
     static constexpr const char* BrowseTitle = "Open Source File";
-    // Four chunks, and a closing pump for each of three segments.
-    static constexpr int PumpsOfARun = 11;
+    // The run writes three segments; its pumps follow from the chunk ladder.
+    static int PumpsOfARun() { return segcore::testing::PumpsOfARun(Cut(Source(), 12000)); }
 
     // Writes the input; returns the texts of the boxes in tab order.
-    static QStringList Prepare(const TempDir& dir) {
-        WriteFile(dir / "film.mkv", Source());
-        return {Name(dir / "film.mkv"), "12000"};
+    static QStringList Prepare(const TempDir& dir) { return Prepare(dir, "film").first; }
+    // Writes the input of file name `base`; returns the texts of the boxes and the input's path.
+    static std::pair<QStringList, std::string> Prepare(const TempDir& dir,
+                                                       const std::string& base) {
+        const std::string input = dir / (base + ".mkv");
+        WriteFile(input, Source());
+        return {{Name(input), "12000"}, input};
     }
+    static constexpr const char* FirstWritten = ".001";
     static Bytes Source() { return Pattern(25000); }
     static Bytes Input(const TempDir& dir) { return ReadFile(dir / "film.mkv"); }
     // The segments written, from film.001 up without a gap, one after another.
@@ -98,16 +110,21 @@ struct Merger {
     static inline const QStringList TabOrder{"Text1", "Command2", "Command1", "Command4"};
     static inline const std::vector<std::pair<const char*, const char*>> LabelledBoxes{
         {"Label1", "Text1"}};
+    static constexpr const char* CodeCaption = "Label2";
     static constexpr const char* CodeLabel = "Label3";
     static constexpr const char* ExitButton = "Command4";
     static constexpr const char* BrowseTitle = "Select file segment to merge";
-    // Two chunks and a closing pump for each of three segments.
-    static constexpr int PumpsOfARun = 15;
+    // The run reads three segments; its pumps follow from the chunk ladder.
+    static int PumpsOfARun() { return segcore::testing::PumpsOfARun(Cut(Source(), 12500)); }
 
-    static QStringList Prepare(const TempDir& dir) {
-        MakeSet(dir, "film", Cut(Source(), 12500));
-        return {Name(dir / "film.002")};
+    static QStringList Prepare(const TempDir& dir) { return Prepare(dir, "film").first; }
+    static std::pair<QStringList, std::string> Prepare(const TempDir& dir,
+                                                       const std::string& base) {
+        MakeSet(dir, base, Cut(Source(), 12500));
+        const std::string input = dir / (base + ".002");
+        return {{Name(input)}, input};
     }
+    static constexpr const char* FirstWritten = ".src";
     static Bytes Source() { return Pattern(37500); }
     static Bytes Input(const TempDir& dir) { return Concat(dir, "film", 3); }
     static Bytes Output(const TempDir& dir) {
@@ -116,6 +133,8 @@ struct Merger {
     }
     static void ClearOutput(const TempDir& dir) { fs::remove(dir.Path() / "film.src"); }
 };
+
+namespace {
 
 template <typename Program> class WindowBehaviourTest : public WindowTest<typename Program::Form> {
 protected:
@@ -155,7 +174,7 @@ TYPED_TEST(WindowBehaviourTest, IsAFixedToolWindowAtItsPlace) {
 // Each control of the program's layout table (a label sized to its text by its place only).
 TYPED_TEST(WindowBehaviourTest, ControlsMatchTheLayout) {
     ExpectControls(this->form, TypeParam::Layout);
-    auto* bar = this->template Find<QProgressBar>("ProgressBar1");
+    auto* bar = this->ProgressBar("ProgressBar1");
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
 }
@@ -166,18 +185,18 @@ TYPED_TEST(WindowBehaviourTest, FocusStartsInText1AndTabVisitsTheControlsInOrder
 
 TYPED_TEST(WindowBehaviourTest, LoadEmptiesTheBoxesAndTheCode) {
     for (const char* box : this->Boxes()) {
-        this->template Find<QLineEdit>(box)->setText("x");
+        this->Box(box)->setText("x");
     }
-    this->template Find<QLabel>(TypeParam::CodeLabel)->setText("3");
+    this->Label(TypeParam::CodeLabel)->setText("3");
     ASSERT_TRUE(QMetaObject::invokeMethod(&this->form, "Form_Load"));
     for (const char* box : this->Boxes()) {
-        EXPECT_EQ(this->template Find<QLineEdit>(box)->text(), "") << box;
+        EXPECT_EQ(this->Box(box)->text(), "") << box;
     }
     EXPECT_EQ(this->Code(), "");
 }
 
 TYPED_TEST(WindowBehaviourTest, BrowsePutsTheChosenPathIntoText1AndCancelClearsIt) {
-    auto* text1 = this->template Find<QLineEdit>("Text1");
+    auto* text1 = this->Box("Text1");
     text1->setText("old");
     this->dialog.answer = "/media/stick/film.001";
     this->Click("Command2");
@@ -211,31 +230,55 @@ TYPED_TEST(WindowBehaviourTest, DroppedFileFillsText1) {
     };
     std::vector<QWidget*> targets{&this->form};
     for (const char* box : this->Boxes()) {
-        targets.push_back(this->template Find<QLineEdit>(box));
+        targets.push_back(this->Box(box));
     }
     for (const auto& c : cases) {
         for (QWidget* target : targets) {
             SCOPED_TRACE(std::string(c.what) + " on " + target->objectName().toStdString());
             for (const char* box : this->Boxes()) {
-                this->template Find<QLineEdit>(box)->setText(box);
+                this->Box(box)->setText(box);
             }
             EXPECT_EQ(DragAndDrop(*target, *c.data()), c.taken);
             for (const char* box : this->Boxes()) {
                 const bool filled = c.taken && std::string(box) == "Text1";
-                EXPECT_EQ(this->template Find<QLineEdit>(box)->text(),
-                          filled ? "/home/me/a film.mkv" : box);
+                EXPECT_EQ(this->Box(box)->text(), filled ? "/home/me/a film.mkv" : box);
             }
         }
     }
 }
 
+// A file whose name is no UTF-8 (from a disk of another system) runs when dropped: the box
+// shows the name as best it can, and the run gets the name's own bytes. Once the user edits the
+// box, its text is the path, which names no file.
+TYPED_TEST(WindowBehaviourTest, DroppedFileWhoseNameIsNoUtf8Runs) {
+    const std::string base = "caf\xe9 film";
+    const auto [texts, input] = TypeParam::Prepare(this->dir, base);
+    this->FillIn(this->form, texts);
+    QLineEdit* text1 = this->Box("Text1");
+    text1->clear();
+    ASSERT_TRUE(DragAndDrop(this->form, *DraggedFileAt(input)));
+    EXPECT_EQ(text1->text(), texts[0]);
+    this->Click("Command1");
+    EXPECT_EQ(this->Code(), "0");
+    EXPECT_TRUE(fs::exists(this->dir.Path() / (base + TypeParam::FirstWritten)));
+    fs::remove(this->dir.Path() / (base + TypeParam::FirstWritten));
+
+    text1->setFocus();
+    QTest::keyClick(text1, Qt::Key_End);
+    QTest::keyClick(text1, Qt::Key_X);
+    QTest::keyClick(text1, Qt::Key_Backspace);
+    this->Click("Command1");
+    EXPECT_EQ(this->Code(), "1") << "the text names " << text1->text().toStdString();
+    EXPECT_FALSE(fs::exists(this->dir.Path() / (base + TypeParam::FirstWritten)));
+}
+
 TYPED_TEST(WindowBehaviourTest, BoxesAreNamedForScreenReaders) {
     for (const auto& [label, box] : TypeParam::LabelledBoxes) {
-        auto* text = this->template Find<QLineEdit>(box);
-        EXPECT_EQ(this->template Find<QLabel>(label)->buddy(), text);
-        EXPECT_EQ(text->accessibleName(), this->template Find<QLabel>(label)->text());
+        auto* text = this->Box(box);
+        EXPECT_EQ(this->Label(label)->buddy(), text);
+        EXPECT_EQ(text->accessibleName(), this->Label(label)->text());
     }
-    EXPECT_EQ(this->template Find<QProgressBar>("ProgressBar1")->accessibleName(), "Progress");
+    EXPECT_EQ(this->ProgressBar("ProgressBar1")->accessibleName(), "Progress");
 }
 
 TYPED_TEST(WindowBehaviourTest, ScreenReaderSeesAWindow) {
@@ -246,15 +289,28 @@ TYPED_TEST(WindowBehaviourTest, ScreenReaderSeesAWindow) {
 }
 
 // The code is the only way to tell failures apart, so a screen reader hears it with its
-// caption. (That the reader is told of each change is seen on the real bus.)
-TYPED_TEST(WindowBehaviourTest, ScreenReaderHearsTheCode) {
-    auto* code = this->template Find<QLabel>(TypeParam::CodeLabel);
-    EXPECT_EQ(this->Accessible(code)->text(QAccessible::Name), "Error Code:");
+// caption: the label is named by the code alone and labelled by the caption, so a reader says
+// "Error Code: 1" once. (That the reader is told of each change is seen on the real bus.)
+TYPED_TEST(WindowBehaviourTest, ScreenReaderHearsTheCodeOnceWithItsCaption) {
+    QAccessibleInterface* code = this->Accessible(this->Label(TypeParam::CodeLabel));
+    QAccessibleInterface* caption = this->Accessible(this->Label(TypeParam::CodeCaption));
+    EXPECT_EQ(caption->text(QAccessible::Name), "Error Code:");
+    const auto related = [](QAccessibleInterface* from, QAccessible::Relation relation) {
+        std::vector<QAccessibleInterface*> to;
+        for (const auto& [other, kind] : from->relations(relation)) {
+            to.push_back(other);
+        }
+        return to;
+    };
+    const auto labels = related(code, QAccessible::Label); // the frame's title among them
+    EXPECT_NE(std::find(labels.begin(), labels.end(), caption), labels.end());
+    EXPECT_EQ(related(caption, QAccessible::Labelled), std::vector{code});
+    EXPECT_EQ(code->text(QAccessible::Name), "");
     this->Click("Command1"); // the empty path
-    EXPECT_EQ(code->text(), "1");
-    EXPECT_EQ(this->Accessible(code)->text(QAccessible::Name), "Error Code: 1");
+    EXPECT_EQ(this->Code(), "1");
+    EXPECT_EQ(code->text(QAccessible::Name), "1");
     ASSERT_TRUE(QMetaObject::invokeMethod(&this->form, "Form_Load"));
-    EXPECT_EQ(this->Accessible(code)->text(QAccessible::Name), "Error Code:");
+    EXPECT_EQ(code->text(QAccessible::Name), "");
 }
 
 TYPED_TEST(WindowBehaviourTest, WorksWithTheKeyboardAlone) {
@@ -277,6 +333,66 @@ TYPED_TEST(WindowBehaviourTest, WorksWithTheKeyboardAlone) {
     EXPECT_EQ(TypeParam::Output(this->dir), TypeParam::Source());
 }
 
+// Return and keypad Enter press the focused button as Space does, going down on the press and
+// clicking on the release, whatever the desktop; in a text box they press nothing, as there is
+// no default button. (The keys go to the focused control whether or not a window manager made
+// the window active, so this runs on a bare X server too.)
+TYPED_TEST(WindowBehaviourTest, ReturnAndEnterPressTheFocusedButtonAsSpaceDoes) {
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                        {"Space", Qt::Key_Space, Qt::NoModifier}};
+    this->form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&this->form));
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        this->dialog.shown = 0;
+        this->messages.shown.clear();
+        for (const char* box : this->Boxes()) {
+            QLineEdit* text = this->Box(box);
+            text->setFocus();
+            QTest::keyClick(text, key.key, key.modifiers);
+        }
+        EXPECT_EQ(this->dialog.shown, 0);
+        EXPECT_TRUE(this->messages.shown.empty());
+        EXPECT_EQ(this->Code(), "");
+
+        QPushButton* browse = this->Button("Command2");
+        browse->setFocus();
+        ASSERT_EQ(this->form.focusWidget(), browse);
+        QTest::keyPress(browse, key.key, key.modifiers);
+        EXPECT_TRUE(browse->isDown());
+        EXPECT_EQ(this->dialog.shown, 0) << "not before the key is let go";
+        QTest::keyRelease(browse, key.key, key.modifiers);
+        EXPECT_FALSE(browse->isDown());
+        EXPECT_EQ(this->dialog.shown, 1);
+
+        QPushButton* run = this->Button("Command1");
+        run->setFocus();
+        QTest::keyClick(run, key.key, key.modifiers); // the empty path
+        EXPECT_EQ(this->Code(), "1");
+        EXPECT_EQ(this->messages.shown.size(), 1u);
+        ASSERT_TRUE(QMetaObject::invokeMethod(&this->form, "Form_Load"));
+    }
+    this->form.close();
+
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        TestPump ownPump;
+        typename TypeParam::Form window{this->dialog, this->messages, ownPump};
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QPushButton* exit = this->Button(window, TypeParam::ExitButton);
+        exit->setFocus();
+        QTest::keyClick(exit, key.key, key.modifiers);
+        EXPECT_FALSE(window.isVisible()) << "Exit closes the window";
+    }
+}
+
 // Closed, or "Exit" pressed, inside any pump of a run: no message, nothing open, the program
 // told to end, the input intact and on disk a prefix of what the run writes.
 TYPED_TEST(WindowBehaviourTest, ClosingAtEveryPumpLeavesAPrefix) {
@@ -284,15 +400,15 @@ TYPED_TEST(WindowBehaviourTest, ClosingAtEveryPumpLeavesAPrefix) {
     this->FillIn(this->form, input);
     this->Click("Command1");
     ASSERT_EQ(this->Code(), "0");
-    ASSERT_EQ(this->pump.Calls(), TypeParam::PumpsOfARun);
+    ASSERT_EQ(this->pump.Calls(), TypeParam::PumpsOfARun());
 
     for (const bool exit : {false, true}) {
-        for (int k = 1; k <= TypeParam::PumpsOfARun; ++k) {
+        for (int k = 1; k <= TypeParam::PumpsOfARun(); ++k) {
             SCOPED_TRACE((exit ? "Exit at pump " : "closed at pump ") + std::to_string(k));
             TempDir here;
             typename TypeParam::Form* window = nullptr;
             TestPump closing(k, [&] {
-                exit ? this->template Find<QPushButton>(*window, TypeParam::ExitButton)->click()
+                exit ? this->Button(*window, TypeParam::ExitButton)->click()
                      : void(window->close());
             });
             typename TypeParam::Form shown{this->dialog, this->messages, closing};
@@ -303,8 +419,7 @@ TYPED_TEST(WindowBehaviourTest, ClosingAtEveryPumpLeavesAPrefix) {
             this->messages.shown.clear();
             // As in the program: the run starts from the event loop, which ends when the
             // window closes (or, should it not, after ten seconds).
-            QTimer::singleShot(
-                0, [&] { this->template Find<QPushButton>(shown, "Command1")->click(); });
+            QTimer::singleShot(0, [&] { this->Button(shown, "Command1")->click(); });
             QTimer guard;
             guard.setSingleShot(true);
             QObject::connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
@@ -339,10 +454,19 @@ TYPED_TEST(WindowBehaviourTest, AFailingFileCallShowsFourAndTheWindowGoesOn) {
         TypeParam::ClearOutput(this->dir);
         this->messages.shown.clear();
         segcore::FaultSeam::FailCall(k, EIO);
+        testing::internal::CaptureStderr();
         this->Click("Command1");
+        const std::string printed = testing::internal::GetCapturedStderr();
         const bool fails = segcore::FaultSeam::MustFail(segcore::FaultSeam::Failed());
         segcore::FaultSeam::Reset();
         EXPECT_EQ(this->Code(), fails ? "4" : "0");
+        // Why, on stderr after the program's name, as a command-line program says it.
+        EXPECT_EQ(printed, fails ? std::string(program_invocation_short_name) + ": " +
+                                       segcore::LastFailureReason() + "\n"
+                                 : "");
+        if (fails) {
+            EXPECT_NE(printed.find(std::strerror(EIO)), std::string::npos) << printed;
+        }
         ASSERT_EQ(this->messages.shown.size(), 1u);
         EXPECT_EQ(this->messages.shown[0].text == ErrorMessage, fails);
         EXPECT_FALSE(AnyFileNumberOpen());

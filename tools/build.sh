@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# build.sh <build-dir> [cmake options...] [--target <targets...>]
-# Configures (Release unless told otherwise) and builds everything, or just the targets named.
+# build.sh <preset> [cmake options...] [--target <targets...>]
+# Configures with one of CMakePresets.json's presets (dev, ci, asan, fuzz, programs) and builds
+# everything, or just the targets named.
 set -euo pipefail
-dir=$1
+cd "$(dirname "$0")/.."
+preset=$1
 shift
 configure=()
 targets=()
@@ -15,5 +17,5 @@ while [ $# -gt 0 ]; do
     configure+=("$1")
     shift
 done
-cmake -S "$(dirname "$0")/.." -B "$dir" -DCMAKE_BUILD_TYPE=Release "${configure[@]}" >/dev/null
-cmake --build "$dir" -j"$(nproc)" ${targets[@]:+--target "${targets[@]}"}
+cmake --preset "$preset" "${configure[@]}" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)" ${targets[@]:+--target "${targets[@]}"}

@@ -19,8 +19,10 @@ if [ "${1:-}" = --tests ]; then
         dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
         sway grim qt6-wayland weston xwayland
         clang libclang-rt-dev valgrind
-        dpkg-dev file desktop-file-utils appstream
-        e2fsprogs util-linux
+        dpkg-dev file desktop-file-utils appstream appstream-compose lintian man-db
+        e2fsprogs util-linux locales libc-l10n
+        clang-format shellcheck
+        libfuse3-dev fuse3 strace
     )
 fi
 packages+=("$@")

@@ -1,5 +1,5 @@
 // Any text reads as a size without harm, and a text without a digit reads 0.
-#include "partcut/window/SegmentSize.h"
+#include "partcut/SegmentSize.h"
 
 #include <cstddef>
 #include <cstdint>

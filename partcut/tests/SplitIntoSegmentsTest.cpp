@@ -1,6 +1,7 @@
 #include "partcut/Module1.h"
 #include "segcore/testing/ActAtPump.h"
 #include "segcore/testing/FaultSeam.h"
+#include "segcore/testing/LoopDevice.h"
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
@@ -26,16 +27,15 @@ protected:
     }
 };
 
-// Codes 1 to 3 are decided before anything is opened, so the folder stays as it was.
-struct RefusalCase {
-    const char* what;
+// Codes 1 to 3 are decided before anything is opened, so the folder stays as it was; so are
+// the failures found on the way there, and each names the path.
+struct RefusalCase : Row {
     std::function<std::string(const TempDir&)> path;
     std::int32_t size;
     segcore::ResultCode code;
+    int error = 0;
+    const char* text = nullptr;
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class SplitRefusalTest : public SplitTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -50,6 +50,9 @@ TEST_P(SplitRefusalTest, LeavesFolderUntouched) {
     EXPECT_EQ(count, CountNotSet);
     EXPECT_EQ(Snapshot(dir.Path()), before);
     EXPECT_TRUE(progress.seen.empty());
+    if (c.code == 4) {
+        ExpectReason({path, c.error, c.text});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"negative size", [](auto& d) { return d / "src.bin"; }, -5, 2},
         RefusalCase{"smallest size", [](auto& d) { return d / "src.bin"; }, INT32_MIN, 2},
         RefusalCase{"1000 segments", [](auto& d) { return d / "src.bin"; }, 1, 3},
-        RefusalCase{"malformed path", [](auto& d) { return d / std::string(300, 'n'); }, 1, 4},
+        RefusalCase{"malformed path", [](auto& d) { return d / std::string(300, 'n'); }, 1, 4,
+                    ENAMETOOLONG},
         RefusalCase{"source of 2 GiB",
                     [](auto& d) {
                         const std::string big = d / "big.bin";
@@ -70,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(::truncate(big.c_str(), 2147483648), 0);
                         return big;
                     },
-                    1 << 30, 4}),
+                    1 << 30, 4, 0, "longer than 2147483647 bytes"}),
     RowNames());
 
 TEST_F(SplitTest, BareNameWithoutFolderIsAFailure) {
@@ -78,6 +82,7 @@ TEST_F(SplitTest, BareNameWithoutFolderIsAFailure) {
     const fs::path cwd = fs::current_path();
     fs::current_path(dir.Path());
     EXPECT_EQ(Split("bare.bin", 5), 4);
+    ExpectReason({"bare.bin", 0, "no folder part"});
     fs::current_path(cwd);
     EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"bare.bin"});
 }
@@ -159,16 +164,16 @@ TEST_F(SplitTest, ReplacesItsOwnSegmentsAndLeavesHigherOnes) {
     EXPECT_EQ(ReadFile(dir / "a.005"), Pattern(7, 5));
 }
 
-// A failure after files were opened: 4, the source intact, everything closed. A segment name
-// that leads to anything but a regular file is refused before a byte goes to it, and a FIFO
-// never makes the split wait for its other end.
-struct FailureCase {
-    const char* what;
+// A failure after files were opened: 4, the source intact, everything closed, and the reason
+// names the file and why. A segment name that leads to anything but a regular file is refused
+// before a byte goes to it, and a FIFO never makes the split wait for its other end. A segment
+// name that is a symlink, or a file with another name, is refused too: the file behind it is
+// not the split's to write, and keeps its bytes (`after` checks them).
+struct FailureCase : Row {
     std::function<void(const TempDir&)> prepare;
+    ReasonAt reason;
+    std::function<void(const TempDir&)> after = [](const TempDir&) {};
 };
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class SplitFailureTest : public SplitTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -181,8 +186,10 @@ TEST_P(SplitFailureTest, ReturnsFourAndKeepsSource) {
     }
     EXPECT_EQ(Split(dir / "data.bin", 12000), 4) << c.what;
     EXPECT_EQ(count, CountNotSet);
+    ExpectReason(c.reason.In(dir));
     RestorePermissions(dir);
     EXPECT_EQ(ReadFile(dir / "data.bin"), Pattern(30000));
+    c.after(dir);
 }
 
 void MakeFifo(const std::string& path) {
@@ -197,51 +204,124 @@ void MakeNullDevice(const std::string& path) {
     ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << path;
 }
 
+// Another file of the user's, which a segment name leads to.
+const Bytes Notes = Pattern(5000, 9);
+void WriteNotes(const TempDir& d) {
+    WriteFile(d / "notes.txt", Notes);
+}
+void NotesKept(const TempDir& d) {
+    EXPECT_EQ(ReadFile(d / "notes.txt"), Notes);
+}
+
+constexpr const char* SymbolicLink = "symbolic link";
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, SplitFailureTest,
     ::testing::Values(
         FailureCase{"first segment is a folder",
-                    [](auto& d) { fs::create_directory(d.Path() / "data.001"); }},
+                    [](auto& d) { fs::create_directory(d.Path() / "data.001"); },
+                    {"data.001", EISDIR}},
         FailureCase{"second segment is a folder",
-                    [](auto& d) { fs::create_directory(d.Path() / "data.002"); }},
+                    [](auto& d) { fs::create_directory(d.Path() / "data.002"); },
+                    {"data.002", EISDIR}},
         FailureCase{"first segment links to the full device",
-                    [](auto& d) { fs::create_symlink("/dev/full", d.Path() / "data.001"); }},
+                    [](auto& d) { fs::create_symlink("/dev/full", d.Path() / "data.001"); },
+                    {"data.001", 0, SymbolicLink}},
         FailureCase{"last segment is a folder",
-                    [](auto& d) { fs::create_directory(d.Path() / "data.003"); }},
-        FailureCase{"second segment is a FIFO", [](auto& d) { MakeFifo(d / "data.002"); }},
+                    [](auto& d) { fs::create_directory(d.Path() / "data.003"); },
+                    {"data.003", EISDIR}},
+        FailureCase{"second segment is a FIFO",
+                    [](auto& d) { MakeFifo(d / "data.002"); },
+                    {"data.002", 0, "not a regular file"}},
         FailureCase{"second segment links to the null device",
-                    [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "data.002"); }},
-        FailureCase{"second segment is a device", [](auto& d) { MakeNullDevice(d / "data.002"); }},
+                    [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "data.002"); },
+                    {"data.002", 0, SymbolicLink}},
+        FailureCase{"second segment is a device",
+                    [](auto& d) { MakeNullDevice(d / "data.002"); },
+                    {"data.002", 0, "not a regular file"}},
         FailureCase{"folder not writable",
-                    [](auto& d) { Deny(d.Path(), fs::perms::owner_read | fs::perms::owner_exec); }},
+                    [](auto& d) { Deny(d.Path(), fs::perms::owner_read | fs::perms::owner_exec); },
+                    {"data.001", EACCES}},
         FailureCase{"source not readable",
-                    [](auto& d) { Deny(d.Path() / "data.bin", fs::perms::none); }}),
+                    [](auto& d) { Deny(d.Path() / "data.bin", fs::perms::none); },
+                    {"data.bin", EACCES}},
+        FailureCase{"third segment links to the first",
+                    [](auto& d) { fs::create_symlink("data.001", d.Path() / "data.003"); },
+                    {"data.003", 0, SymbolicLink},
+                    [](auto& d) {
+                        const Bytes source = Pattern(30000);
+                        EXPECT_EQ(ReadFile(d / "data.001"),
+                                  Bytes(source.begin(), source.begin() + 12000));
+                        EXPECT_TRUE(fs::is_symlink(d.Path() / "data.003"));
+                    }},
+        FailureCase{"second segment links to another file",
+                    [](auto& d) {
+                        WriteNotes(d);
+                        fs::create_symlink(d.Path() / "notes.txt", d.Path() / "data.002");
+                    },
+                    {"data.002", 0, SymbolicLink},
+                    NotesKept},
+        FailureCase{"second segment is a hard link to another file",
+                    [](auto& d) {
+                        WriteNotes(d);
+                        fs::create_hard_link(d.Path() / "notes.txt", d.Path() / "data.002");
+                    },
+                    {"data.002", 0, "another name"},
+                    NotesKept}),
     RowNames());
 
+// A segment name that is a block device (a partition of the user's disk, say): only a regular
+// file is written, so the device keeps its bytes.
+TEST_F(SplitTest, SegmentThatIsABlockDeviceIsNotWritten) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a loop device needs root";
+    }
+    const Bytes disk = Pattern(1 << 20, 5);
+    WriteFile(dir / "disk.img", disk);
+    const LoopDevice loop(dir / "disk.img");
+    if (loop.Path().empty()) {
+        GTEST_SKIP() << "no loop device to be had here";
+    }
+    struct stat device;
+    ASSERT_EQ(::stat(loop.Path().c_str(), &device), 0);
+    ASSERT_EQ(::mknod((dir / "data.002").c_str(), S_IFBLK | 0600, device.st_rdev), 0);
+    WriteFile(dir / "data.bin", Pattern(30000));
+
+    EXPECT_EQ(Split(dir / "data.bin", 12000), 4);
+    ExpectReason({dir / "data.002", 0, "not a regular file"});
+    EXPECT_EQ(ReadFile(loop.Path()), disk);
+    EXPECT_EQ(ReadFile(dir / "data.bin"), Pattern(30000));
+}
+
 // Writing a segment over the source would destroy it; nothing may be created.
+// The reason names the segment that is the source.
 TEST_F(SplitTest, RefusesSourceThatIsOneOfItsSegments) {
-    const std::function<std::string()> cases[] = {
-        [&] { return dir / "data.002"; },
-        [&] {
-            fs::create_hard_link(dir.Path() / "data.002", dir.Path() / "data.bin");
-            return dir / "data.bin";
-        },
-        [&] {
-            fs::create_symlink(dir.Path() / "data.002", dir.Path() / "data.bin");
-            return dir / "data.bin";
-        },
-        [&] {
-            fs::create_symlink(dir.Path() / "data.002", dir.Path() / "link.003");
-            fs::create_hard_link(dir.Path() / "data.002", dir.Path() / "link.bin");
-            return dir / "link.003";
-        },
+    const std::pair<std::function<std::string()>, const char*> cases[] = {
+        {[&] { return dir / "data.002"; }, "data.002"},
+        {[&] {
+             fs::create_hard_link(dir.Path() / "data.002", dir.Path() / "data.bin");
+             return dir / "data.bin";
+         },
+         "data.002"},
+        {[&] {
+             fs::create_symlink(dir.Path() / "data.002", dir.Path() / "data.bin");
+             return dir / "data.bin";
+         },
+         "data.002"},
+        {[&] {
+             fs::create_symlink(dir.Path() / "data.002", dir.Path() / "link.003");
+             fs::create_hard_link(dir.Path() / "data.002", dir.Path() / "link.bin");
+             return dir / "link.003";
+         },
+         "link.003"},
     };
-    for (const auto& make : cases) {
+    for (const auto& [make, segment] : cases) {
         WriteFile(dir / "data.002", Pattern(30000));
         const std::string path = make();
         const auto before = Snapshot(dir.Path());
         EXPECT_EQ(Split(path, 12000), 4) << path;
         EXPECT_EQ(Snapshot(dir.Path()), before) << path;
+        ExpectReason({dir / segment, 0, "is the source"});
         dir.Clear();
     }
 }
@@ -249,13 +329,11 @@ TEST_F(SplitTest, RefusesSourceThatIsOneOfItsSegments) {
 // Another program puts something under a later segment's name while the split runs. A link to
 // the source must not let the split empty it; a FIFO must not make it wait; a device must not
 // swallow a segment. Each is refused when the segment is opened.
-struct RaceCase {
-    const char* what;
+struct RaceCase : Row {
     std::function<void(const TempDir&)> act;
+    ReasonAt reason;
+    std::function<void(const TempDir&)> after = [](const TempDir&) {};
 };
-void PrintTo(const RaceCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class SplitRaceTest : public SplitTest, public ::testing::WithParamInterface<RaceCase> {};
 
@@ -268,18 +346,31 @@ TEST_P(SplitRaceTest, IsRefusedWhereTheSegmentIsOpened) {
     EXPECT_EQ(count, CountNotSet);
     EXPECT_EQ(ReadFile(dir / "src.bin"), source);
     EXPECT_EQ(Concat(dir, "src", 1), Bytes(source.begin(), source.begin() + 12000));
+    ExpectReason(c.reason.In(dir));
+    c.after(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Races, SplitRaceTest,
     ::testing::Values(
         RaceCase{"hard link to the source",
-                 [](auto& d) { fs::create_hard_link(d.Path() / "src.bin", d.Path() / "src.003"); }},
+                 [](auto& d) { fs::create_hard_link(d.Path() / "src.bin", d.Path() / "src.003"); },
+                 {"src.003", 0, "open already"}},
         RaceCase{"symlink to the source",
-                 [](auto& d) { fs::create_symlink(d.Path() / "src.bin", d.Path() / "src.002"); }},
-        RaceCase{"FIFO", [](auto& d) { MakeFifo(d / "src.003"); }},
+                 [](auto& d) { fs::create_symlink(d.Path() / "src.bin", d.Path() / "src.002"); },
+                 {"src.002", 0, SymbolicLink}},
+        RaceCase{
+            "FIFO", [](auto& d) { MakeFifo(d / "src.003"); }, {"src.003", 0, "not a regular file"}},
         RaceCase{"link to the null device",
-                 [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "src.002"); }}),
+                 [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "src.002"); },
+                 {"src.002", 0, SymbolicLink}},
+        RaceCase{"hard link to another file",
+                 [](auto& d) {
+                     WriteNotes(d);
+                     fs::create_hard_link(d.Path() / "notes.txt", d.Path() / "src.003");
+                 },
+                 {"src.003", 0, "another name"},
+                 NotesKept}),
     RowNames());
 
 TEST_F(SplitTest, SourceNamedLikeASegmentBeyondTheSetSplits) {
@@ -297,6 +388,7 @@ TEST_F(SplitTest, SourceShrinkingDuringSplitIsAFailure) {
     ActAtPump shrinking(3, [&] { EXPECT_EQ(::truncate((dir / "data.bin").c_str(), 5000), 0); });
     EXPECT_EQ(SplitIntoSegments(dir / "data.bin", 1 << 20, progress, shrinking, count), 4);
     EXPECT_EQ(count, CountNotSet);
+    ExpectReason({dir / "data.bin", 0, "ended early"});
 }
 
 // Whatever file-service call fails, the split ends with 4, closes everything and keeps the
@@ -305,6 +397,9 @@ TEST_F(SplitTest, SourceShrinkingDuringSplitIsAFailure) {
 TEST_F(SplitTest, EveryFailingCallEndsInFour) {
     const Bytes source = Pattern(30000);
     WriteFile(dir / "data.bin", source);
+    // Counted on a split over its own earlier segments, as every split of the loop is: that
+    // one makes the most calls (it empties each segment).
+    ASSERT_EQ(Split(dir / "data.bin", 12000), 0);
     segcore::FaultSeam::Reset();
     ASSERT_EQ(Split(dir / "data.bin", 12000), 0);
     const long calls = segcore::FaultSeam::Calls();
@@ -317,6 +412,9 @@ TEST_F(SplitTest, EveryFailingCallEndsInFour) {
         const bool fails = segcore::FaultSeam::MustFail(segcore::FaultSeam::Failed());
         segcore::FaultSeam::Reset();
         EXPECT_EQ(code, fails ? 4 : 0);
+        if (fails) {
+            ExpectReasonWithin(dir.Path(), EIO);
+        }
         EXPECT_FALSE(AnyFileNumberOpen());
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
         EXPECT_EQ(ReadFile(dir / "data.bin"), source);

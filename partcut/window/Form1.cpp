@@ -1,11 +1,10 @@
 #include "partcut/window/Form1.h"
 
 #include "partcut/Module1.h"
-#include "partcut/window/SegmentSize.h"
+#include "partcut/SegmentSize.h"
 #include "segqt/OpenFileDialog.h"
 #include "segqt/Twips.h"
 
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,7 +70,7 @@ void Form1::Form_Load() {
 }
 
 void Form1::Command1_Click() {
-    const std::string path = QFile::encodeName(Text1->text()).toStdString();
+    const std::string path = PathInBox();
     const std::int32_t size = ReadSegmentSize(Text2->text().toStdString());
     std::int16_t count = 0;
     const segcore::ResultCode code = SplitIntoSegments(path, size, progress_, Pump(), count);

@@ -12,6 +12,7 @@
 #include <random>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -27,15 +28,14 @@ protected:
     }
 };
 
-// Codes 1 to 3 are decided before anything is opened: the folder stays as it was.
-struct RefusalCase {
-    const char* what;
+// Codes 1 to 3 are decided before anything is opened: the folder stays as it was; so are the
+// failures found on the way there, and each names the chosen path.
+struct RefusalCase : Row {
     std::function<std::string(const TempDir&)> prepare; // returns the chosen path
     segcore::ResultCode code;
+    int error = 0;
+    const char* text = nullptr;
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class JoinRefusalTest : public JoinTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -48,6 +48,9 @@ TEST_P(JoinRefusalTest, LeavesFolderUntouched) {
     EXPECT_EQ(count, CountNotSet);
     EXPECT_EQ(Snapshot(dir.Path()), before);
     EXPECT_TRUE(progress.seen.empty());
+    if (c.code == 4) {
+        ExpectReason({path, c.error, c.text});
+    }
 }
 
 void Touch(const TempDir& d, const std::string& name, std::size_t length = 10) {
@@ -113,9 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       }
                                       return d / "x.001";
                                   },
-                                  4},
+                                  4, 0, "more than 2147483647 bytes"},
                       RefusalCase{"malformed path",
-                                  [](auto& d) { return d / std::string(300, 'n'); }, 4}),
+                                  [](auto& d) { return d / std::string(300, 'n'); }, 4,
+                                  ENAMETOOLONG}),
     RowNames());
 
 TEST_F(JoinTest, BareNameWithoutFolderIsAFailure) {
@@ -123,21 +127,18 @@ TEST_F(JoinTest, BareNameWithoutFolderIsAFailure) {
     const fs::path cwd = fs::current_path();
     fs::current_path(dir.Path());
     EXPECT_EQ(Join("bare.001"), 4);
+    ExpectReason({"bare.001", 0, "no folder part"});
     fs::current_path(cwd);
     EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"bare.001"});
 }
 
 // Which set is joined, and from which chosen file.
-struct SetCase {
-    const char* what;
+struct SetCase : Row {
     std::vector<std::size_t> lengths; // of base.001, base.002, ...
     std::vector<int> missing;         // indexes removed again before the join
     const char* chosen;
     std::int16_t joined;
 };
-void PrintTo(const SetCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class JoinSetTest : public JoinTest, public ::testing::WithParamInterface<SetCase> {};
 
@@ -198,24 +199,45 @@ TEST_F(JoinTest, JoinsACoreutilsSplitLikeCat) {
     }
 }
 
-// The set changes between counting and joining: never a success with other bytes, and never a
-// wait for a FIFO's other end.
-struct ChangeCase {
-    const char* what;
+// The set changes between counting and joining, or another program changes the joined file
+// while it is written: never a success with other bytes, and never a wait for a FIFO's other
+// end. The change comes at pump `at`, in a set of three segments of `length` bytes; the
+// reason names the file changed and how.
+struct ChangeCase : Row {
     std::function<void(const TempDir&)> change;
+    ReasonAt reason;
+    int at = 1;
+    std::size_t length = 20000;
 };
-void PrintTo(const ChangeCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class JoinChangeTest : public JoinTest, public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(JoinChangeTest, ReturnsFour) {
     const auto& c = GetParam();
-    MakeSet(dir, "s", {Pattern(20000, 1), Pattern(20000, 2), Pattern(20000, 3)});
-    ActAtPump changing(1, [&] { c.change(dir); });
+    const Bytes joined =
+        MakeSet(dir, "s", {Pattern(c.length, 1), Pattern(c.length, 2), Pattern(c.length, 3)});
+    ActAtPump changing(c.at, [&] { c.change(dir); });
     EXPECT_EQ(JoinSegments(dir / "s.001", progress, changing, count), 4) << c.what;
+    ASSERT_GE(changing.Calls(), c.at) << "the change came";
     EXPECT_EQ(count, CountNotSet);
+    ExpectReason(c.reason.In(dir));
+}
+
+// Pumps of a join of three segments of `length` bytes: two per chunk of 12000 (lengths here
+// are whole chunks), one after each segment.
+constexpr int PumpsOfJoin(std::size_t length) {
+    return 3 * (2 * static_cast<int>(length / 12000) + 1);
+}
+// Large enough that the joined file is written out while the join runs.
+constexpr std::size_t LargeSegment = 300000;
+
+// Another program cuts the joined file short, or puts another file under its name.
+void CutJoinedShort(const TempDir& d) {
+    ASSERT_EQ(::truncate((d / "s.src").c_str(), 1000), 0);
+}
+void PutAnotherFileAtJoined(const TempDir& d) {
+    WriteFile(d / "other", Pattern(100, 7));
+    fs::rename(d.Path() / "other", d.Path() / "s.src");
 }
 
 // Puts `make` in the place of segment 2.
@@ -229,17 +251,44 @@ std::function<void(const TempDir&)> Replace(std::function<void(const fs::path&)>
 INSTANTIATE_TEST_SUITE_P(
     Changes, JoinChangeTest,
     ::testing::Values(
-        ChangeCase{"segment removed", [](auto& d) { fs::remove(d.Path() / "s.002"); }},
-        ChangeCase{"segment grew", [](auto& d) { WriteFile(d / "s.003", Pattern(20001, 3)); }},
+        ChangeCase{
+            "segment removed", [](auto& d) { fs::remove(d.Path() / "s.002"); }, {"s.002", ENOENT}},
+        ChangeCase{"segment grew",
+                   [](auto& d) { WriteFile(d / "s.003", Pattern(20001, 3)); },
+                   {"s.003", 0, "length changed"}},
         ChangeCase{"last segment shrank",
-                   [](auto& d) { WriteFile(d / "s.003", Pattern(19999, 3)); }},
+                   [](auto& d) { WriteFile(d / "s.003", Pattern(19999, 3)); },
+                   {"s.003", 0, "length changed"}},
         ChangeCase{"segment became a FIFO",
-                   Replace([](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); })},
+                   Replace([](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }),
+                   {"s.002", 0, "not a regular file"}},
         ChangeCase{"segment became a link to a device",
-                   Replace([](const fs::path& p) { fs::create_symlink("/dev/zero", p); })},
-        ChangeCase{"segment became a link to the joined file", Replace([](const fs::path& p) {
-                       fs::create_hard_link(p.parent_path() / "s.src", p);
-                   })}),
+                   Replace([](const fs::path& p) { fs::create_symlink("/dev/zero", p); }),
+                   {"s.002", 0, "not a regular file"}},
+        ChangeCase{
+            "segment became a link to the joined file",
+            Replace([](const fs::path& p) { fs::create_hard_link(p.parent_path() / "s.src", p); }),
+            {"s.002", 0, "open already"}},
+        ChangeCase{"joined file cut short while written",
+                   CutJoinedShort,
+                   {"s.src", 0, "changed the file's length"},
+                   PumpsOfJoin(LargeSegment) / 2,
+                   LargeSegment},
+        ChangeCase{"joined file cut short after the last chunk",
+                   CutJoinedShort,
+                   {"s.src", 0, "changed the file's length"},
+                   PumpsOfJoin(LargeSegment),
+                   LargeSegment},
+        ChangeCase{"another file put at the joined name while written",
+                   PutAnotherFileAtJoined,
+                   {"s.src", 0, "another file under its name"},
+                   PumpsOfJoin(LargeSegment) / 2,
+                   LargeSegment},
+        ChangeCase{"another file put at the joined name after the last chunk",
+                   PutAnotherFileAtJoined,
+                   {"s.src", 0, "another file under its name"},
+                   PumpsOfJoin(LargeSegment),
+                   LargeSegment}),
     RowNames());
 
 // Whatever file-service call fails: 4, everything closed, the segments intact, base.src absent
@@ -262,6 +311,9 @@ TEST_F(JoinTest, EveryFailingCallEndsInFour) {
             const bool fails = segcore::FaultSeam::MustFail(segcore::FaultSeam::Failed());
             segcore::FaultSeam::Reset();
             EXPECT_EQ(code, fails ? 4 : 0);
+            if (fails) {
+                ExpectReasonWithin(dir.Path(), error);
+            }
             EXPECT_FALSE(AnyFileNumberOpen());
             EXPECT_EQ(OpenDescriptorCount(), descriptors);
             EXPECT_EQ(Concat(dir, "s", 3), joined);
@@ -283,11 +335,11 @@ TEST_F(JoinTest, EveryFailingCallEndsInFour) {
 
 // What only an ordinary user meets: a folder it may not write, a segment it may not read.
 TEST_F(JoinTest, DeniedAccessGivesFour) {
-    const std::pair<const char*, fs::perms> cases[] = {
-        {"", fs::perms::owner_read | fs::perms::owner_exec}, // the folder
-        {"s.002", fs::perms::none},
+    const std::tuple<const char*, fs::perms, const char*> cases[] = {
+        {"", fs::perms::owner_read | fs::perms::owner_exec, "s.src"}, // the folder
+        {"s.002", fs::perms::none, "s.002"},
     };
-    for (const auto& [name, allowed] : cases) {
+    for (const auto& [name, allowed, named] : cases) {
         SCOPED_TRACE(name);
         const Bytes joined = MakeSet(dir, "s", {Pattern(100, 1), Pattern(100, 2)});
         Deny(dir.Path() / name, allowed);
@@ -295,6 +347,7 @@ TEST_F(JoinTest, DeniedAccessGivesFour) {
             return;
         }
         EXPECT_EQ(Join(dir / "s.001"), 4);
+        ExpectReason({dir / named, EACCES});
         RestorePermissions(dir);
         EXPECT_EQ(Concat(dir, "s", 2), joined);
         fs::remove(dir.Path() / "s.src");
@@ -314,6 +367,7 @@ TEST_F(JoinTest, FullDiskIsAFailure) {
     }
     const Bytes first = ReadFile(base + ".001");
     EXPECT_EQ(Join(base + ".001"), 4);
+    ExpectReason({base + ".src", ENOSPC});
     EXPECT_EQ(ReadFile(base + ".001"), first);
     EXPECT_EQ(ReadFile(base + ".002"), Pattern(24 * 1024, 2));
     EXPECT_EQ(::umount(small.c_str()), 0);

@@ -4,7 +4,6 @@
 #include "segqt/OpenFileDialog.h"
 #include "segqt/Twips.h"
 
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,7 +62,7 @@ void Form1::Form_Load() {
 }
 
 void Form1::Command1_Click() {
-    const std::string path = QFile::encodeName(Text1->text()).toStdString();
+    const std::string path = PathInBox();
     std::int16_t count = 0;
     const segcore::ResultCode code = JoinSegments(path, progress_, Pump(), count);
     progress_.Flush();

@@ -7,6 +7,14 @@
 // Rows of a parameterised test's table, named and printed by what they are.
 namespace segcore::testing {
 
+// A row of a table of cases: its description names its case and is what a failure prints.
+// Rows derive from it and list their own fields after the description.
+struct Row {
+    const char* what;
+
+    friend std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.what; }
+};
+
 // A row's description as a test name: "a FIFO at 002" gives "a_FIFO_at_002".
 std::string CaseName(const std::string& what);
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -170,19 +171,56 @@ TEST_F(FileServicesTest, WritingEmptiesAnExistingFile) {
     EXPECT_EQ(ReadFile(dir / "file"), (Bytes{1, 2, 3}));
 }
 
+// Writing goes only into a file of the name's own: through a symlink, or into a file with
+// another name, it is refused before anything is emptied, and the other file keeps its bytes.
+TEST_F(FileServicesTest, WritingNeverReachesAnotherNamesFile) {
+    fs::create_symlink(dir.Path() / "file", dir.Path() / "soft");
+    fs::create_symlink(dir.Path() / "nowhere", dir.Path() / "dangling");
+    fs::create_hard_link(dir.Path() / "file", dir.Path() / "hard");
+    for (const char* name : {"soft", "dangling", "hard"}) {
+        EXPECT_THROW(OpenForWriting(FirstFile, dir / name), RuntimeFailure) << name;
+        EXPECT_FALSE(AnyFileNumberOpen()) << name;
+        EXPECT_EQ(ReadFile(dir / "file"), Pattern(10)) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "nowhere"));
+}
+
+// A file another program changes while it is written fails: cut short (before the next write,
+// which would leave a hole, or at the close), or another file put under its name.
+TEST_F(FileServicesTest, WrittenFileChangedBehindItsBackFails) {
+    const Bytes content = Pattern(1u << 20);
+    const std::function<void()> changes[] = {
+        [&] { ASSERT_EQ(::truncate((dir / "out").c_str(), 10), 0); },
+        [&] { fs::rename(dir.Path() / "file", dir.Path() / "out"); },
+        [&] { fs::remove(dir.Path() / "out"); },
+    };
+    for (const auto& change : changes) {
+        WriteFile(dir / "file", Pattern(10));
+        OpenForWriting(FirstFile, dir / "out");
+        WriteExact(FirstFile, std::as_bytes(std::span(content)));
+        change();
+        try {
+            WriteExact(FirstFile, std::as_bytes(std::span(content)));
+            CloseFile(FirstFile);
+            ADD_FAILURE() << "the change went unnoticed";
+        } catch (const RuntimeFailure& failure) {
+            EXPECT_NE(std::string(failure.what()).find(Quoted(dir / "out")), std::string::npos)
+                << failure.what();
+            CloseAllFiles();
+        }
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+    }
+}
+
 // A close vouches for a written file only once its bytes and its name are on the device; a
 // failure on the way there fails the close and still frees the number. The trap's close-all
 // does not wait. Writeback starts while the file is written, and a file system that does not
 // take that hint is written all the same.
-struct DurableCase {
-    const char* what;
+struct DurableCase : Row {
     SystemCall call;
     int error;
     bool fails;
 };
-void PrintTo(const DurableCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class DurableCloseTest : public FileServicesTest,
                          public ::testing::WithParamInterface<DurableCase> {};
@@ -196,8 +234,14 @@ TEST_P(DurableCloseTest, ClosesOnlyWhatIsOnTheDevice) {
         OpenForWriting(FirstFile, dir / "out");
         WriteExact(FirstFile, std::as_bytes(std::span(content)));
         CloseFile(FirstFile);
-    } catch (const RuntimeFailure&) {
+    } catch (const RuntimeFailure& failure) {
         failed = true;
+        // The file, or its folder, and why.
+        const std::string said = failure.what();
+        std::string folder = "'";
+        folder += dir.Path().string();
+        EXPECT_NE(said.find(folder), std::string::npos) << said;
+        EXPECT_NE(said.find(std::strerror(c.error)), std::string::npos) << said;
         CloseAllFiles(); // as a routine's trap does
     }
     EXPECT_EQ(failed, c.fails) << c.what;
@@ -216,6 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
         DurableCase{"writeback reports a full device", SystemCall::WriteBack, ENOSPC, true},
         DurableCase{"writeback not supported", SystemCall::WriteBack, ENOSYS, false},
         DurableCase{"writeback refused as invalid", SystemCall::WriteBack, EINVAL, false},
+        DurableCase{"writeback refused as unsupported", SystemCall::WriteBack, EOPNOTSUPP, false},
+        // A wait reports how the device did, whatever errno that is given as.
+        DurableCase{"wait reports a device error", SystemCall::WaitForWriteBack, EIO, true},
+        DurableCase{"wait reports a full device", SystemCall::WaitForWriteBack, ENOSPC, true},
+        DurableCase{"wait reports an unsupported request", SystemCall::WaitForWriteBack, EOPNOTSUPP,
+                    true},
+        DurableCase{"wait reports an invalid request", SystemCall::WaitForWriteBack, EINVAL, true},
         DurableCase{"folder flush not supported", SystemCall::Fsync, EINVAL, false}),
     RowNames());
 

@@ -4,12 +4,13 @@
 #include <QDropEvent>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QUrl>
@@ -39,6 +40,46 @@ double Advance(const QWidget& control, const QString& text) {
     return QFontMetricsF(control.font(), &control).horizontalAdvance(text);
 }
 
+// The box of the pixels where `drawn` differs from `blank`; empty where they are alike.
+QRect Difference(const QImage& drawn, const QImage& blank) {
+    QRect ink;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) != blank.pixel(x, y)) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+// A button as the user sees it, drawn with `caption`.
+QImage Drawn(const QPushButton& button, const QString& caption) {
+    QPushButton twin(caption);
+    twin.setStyle(button.style());
+    twin.setFont(button.font());
+    twin.resize(button.size());
+    QImage image(button.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    twin.render(&image);
+    return image;
+}
+
+// How wide `text` is in ink, drawn alone in `font`.
+int InkWidth(const QFont& font, const QString& text) {
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(text) + 40, metrics.height() + 20);
+    QImage blank(size, QImage::Format_ARGB32);
+    blank.fill(Qt::white);
+    QImage drawn = blank;
+    QPainter painter(&drawn);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(20, 10 + metrics.ascent()), text);
+    painter.end();
+    return Difference(drawn, blank).width();
+}
+
 } // namespace
 
 void ExpectWholeTexts(const QWidget& window) {
@@ -58,14 +99,14 @@ void ExpectWholeTexts(const QWidget& window) {
             }
         }
     }
+    // A caption is whole when the button shows all of its ink, clear of the button's edge.
     for (const QPushButton* button : window.findChildren<QPushButton*>()) {
         SCOPED_TRACE(button->objectName().toStdString());
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        const QRect contents =
-            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-        EXPECT_GE(contents.width(), Advance(*button, button->text()));
+        const QRect ink = Difference(Drawn(*button, button->text()), Drawn(*button, QString()));
+        EXPECT_NEAR(ink.width(), InkWidth(button->font(), button->text()), 1);
+        EXPECT_TRUE(button->rect().adjusted(2, 2, -2, -2).contains(ink))
+            << "the caption's ink " << ink.x() << "," << ink.y() << " " << ink.width() << "x"
+            << ink.height() << " in a button of " << button->width() << "x" << button->height();
     }
     for (const QGroupBox* frame : window.findChildren<QGroupBox*>()) {
         SCOPED_TRACE(frame->objectName().toStdString());
@@ -152,6 +193,14 @@ std::unique_ptr<QMimeData> DraggedFiles(const QStringList& urls) {
         list << QUrl(url);
     }
     data->setUrls(list);
+    return data;
+}
+
+std::unique_ptr<QMimeData> DraggedFileAt(const std::string& path) {
+    auto data = std::make_unique<QMimeData>();
+    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    data->setData(QStringLiteral("text/uri-list"),
+                  "file://" + bytes.toPercentEncoding("/") + "\r\n");
     return data;
 }
 

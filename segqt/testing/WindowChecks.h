@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QMimeData;
@@ -40,6 +41,8 @@ QStringList FocusOrder(QWidget& window);
 bool DragAndDrop(QWidget& target, const QMimeData& data);
 // What a file manager drags: the URLs of the files.
 std::unique_ptr<QMimeData> DraggedFiles(const QStringList& urls);
+// What a file manager drags for one file at `path`, any bytes: its text/uri-list as is.
+std::unique_ptr<QMimeData> DraggedFileAt(const std::string& path);
 // What a text editor drags.
 std::unique_ptr<QMimeData> DraggedText(const QString& text);
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -38,6 +39,12 @@ protected:
     }
     void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
     QLineEdit* Box(const char* name) { return Find<QLineEdit>(name); }
+    QLabel* Label(const char* name) { return Find<QLabel>(name); }
+    QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
+    QProgressBar* ProgressBar(const char* name) { return Find<QProgressBar>(name); }
+    static QPushButton* Button(const QWidget& window, const char* name) {
+        return Find<QPushButton>(window, name);
+    }
     QString LabelText(const char* name) { return Find<QLabel>(name)->text(); }
 
     segcore::testing::TempDir dir;

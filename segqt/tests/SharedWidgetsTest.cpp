@@ -39,6 +39,63 @@ TEST(ProgramIconTest, IsAYellowFolderInTheUpperLeftOnTransparency) {
     EXPECT_LE(colours.size(), 16);
 }
 
+// What a picture holds, as parts of its area: how much of it is opaque, and how much of each
+// colour it shows. Any size of the icon keeps these, so no outline or edge is lost or thickened.
+struct Ink {
+    double alpha = 0;
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+};
+
+Ink InkOf(const QImage& image) {
+    Ink ink;
+    const double area = double(image.width()) * image.height() * 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ink.alpha += c.alpha() / area;
+            ink.red += c.alphaF() * c.red() / area;
+            ink.green += c.alphaF() * c.green() / area;
+            ink.blue += c.alphaF() * c.blue() / area;
+        }
+    }
+    return ink;
+}
+
+// A switcher or dock picks the size it shows from the icon's own: every size is there as drawn,
+// the multiples of 32 repeat each pixel as a block, and the others keep all the picture's ink.
+TEST(ProgramIconTest, ComesAtEverySizeSharpAtMultiplesOf32) {
+    const QIcon icon = segqt::ProgramIcon();
+    const QImage picture = segqt::ProgramIconImage(32);
+    ASSERT_EQ(picture.size(), QSize(32, 32));
+    const Ink pictureInk = InkOf(picture);
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+        const QImage image = segqt::ProgramIconImage(size);
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_EQ(icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(image.format()),
+                  image)
+            << "the window's icon is the theme's picture";
+        if (size % 32 == 0) {
+            const int k = size / 32;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    ASSERT_EQ(image.pixel(x, y), picture.pixel(x / k, y / k)) << x << "," << y;
+                }
+            }
+        }
+        // Each pixel rounds to 1/255; a row or column of the picture lost or doubled moves a
+        // figure by 1/32 of the folder's share.
+        const Ink ink = InkOf(image);
+        EXPECT_NEAR(ink.alpha, pictureInk.alpha, 0.002);
+        EXPECT_NEAR(ink.red, pictureInk.red, 0.002);
+        EXPECT_NEAR(ink.green, pictureInk.green, 0.002);
+        EXPECT_NEAR(ink.blue, pictureInk.blue, 0.002);
+    }
+}
+
 // The bar takes a new value at most once per interval, 100 at once, and after a flush shows
 // exactly the last value reported.
 TEST(ProgressBarSinkTest, ShowsTheLastValueWithoutRepaintingForEach) {

@@ -6,8 +6,8 @@ Checks that the window is a window, each text box carries its label's text as it
 button its caption and the progress bar its value; fills the boxes (FIELDS are NAME=TEXT pairs,
 by the box's name) and presses the action button through its accessible action; reads the
 message box as an alert with its text, dismisses it the same way, and reads the result code
-from the code label, which must have announced its new name. Prints what it heard; exits 1 on
-a mismatch.
+from the code label (named by the code alone and labelled by its caption), which must have
+announced its new name once. Prints what it heard; exits 1 on a mismatch.
 """
 import os
 import subprocess
@@ -92,10 +92,25 @@ for box in boxes:
         check(f"box {box.name!r} holds", box.queryText().getText(0, -1), fields[box.name])
 
 announced = []
+CAPTION = "Error Code:"
+
+
+def labelled_by(node):
+    return [t.name for r in node.getRelationSet()
+            if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
+            for t in (r.getTarget(i) for i in range(r.getNTargets()))]
+
+
+def code_labels():
+    """The labels the code caption labels: the code, named by its own text."""
+    return [n for n in of_role(window, pyatspi.ROLE_LABEL) if CAPTION in labelled_by(n)]
+
+
+check("code label, labelled by its caption, before a run", [n.name for n in code_labels()], [""])
 
 
 def on_name(event):
-    if event.source.name.startswith("Error Code"):
+    if CAPTION in labelled_by(event.source):
         announced.append(event.source.name)
 
 
@@ -122,12 +137,15 @@ def step():
         press(next(b for b in of_role(alert, pyatspi.ROLE_PUSH_BUTTON) if b.name == "OK"))
         state["step"] = "code"
     elif state["step"] == "code":
-        codes = [n.name for n in of_role(window, pyatspi.ROLE_LABEL)
-                 if n.name.startswith("Error Code: ")]
+        codes = [n.name for n in code_labels() if n.name]
         if not codes:
             return True
-        check("code label", codes, [f"Error Code: {expected_code}"])
-        check("code announced", f"Error Code: {expected_code}" in announced, True)
+        check("code label", codes, [expected_code])
+        # What a flat review reads on the code's line: the caption, then the code, once each.
+        check("the code's line", [n.name for n in of_role(window, pyatspi.ROLE_LABEL)
+                                  if n.name.startswith("Error") or n.name == expected_code],
+              [CAPTION, expected_code])
+        check("code announced", announced, [expected_code])
         check("progress after the run", [b.queryValue().currentValue for b in bars], [100.0])
         pyatspi.Registry.stop()
         return False

@@ -4,13 +4,21 @@
 source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
 # start_x_server [WIDTHxHEIGHTxDEPTH]: starts a virtual X server on the first free display
-# of KALVORO_DISPLAYS (FIRST-LAST, default 99-198) and exports DISPLAY. The server itself
-# refuses a number in use, so scripts started side by side never share one.
+# of KALVORO_DISPLAYS (numbers, or FIRST-LAST ranges, apart by spaces; default 99-198) and
+# exports DISPLAY. The server itself refuses a number in use, so scripts started side by side
+# never share one.
 start_x_server() {
-    local size=${1:-1024x768x24} range=${KALVORO_DISPLAYS:-99-198} n ready
+    local size=${1:-1024x768x24} numbers=() token n ready
+    for token in ${KALVORO_DISPLAYS:-99-198}; do
+        if [[ "$token" == *-* ]]; then
+            mapfile -t -O "${#numbers[@]}" numbers < <(seq "${token%-*}" "${token#*-}")
+        else
+            numbers+=("$token")
+        fi
+    done
     ready=$(mktemp)
     on_exit "rm -f $(printf %q "$ready")"
-    for ((n = ${range%-*}; n <= ${range#*-}; n++)); do
+    for n in "${numbers[@]}"; do
         [ -e "/tmp/.X$n-lock" ] && continue
         : >"$ready"
         start_server /dev/null Xvfb ":$n" -screen 0 "$size" -nolisten tcp -displayfd 3 3>"$ready"
@@ -22,7 +30,7 @@ start_x_server() {
         end_server "$server_pid"
         unset '_processes_groups[-1]' '_processes_names[-1]' # a number in use: not a server
     done
-    echo "no X server could start on a display of $range" >&2
+    echo "no X server could start on a display of ${KALVORO_DISPLAYS:-99-198}" >&2
     return 1
 }
 

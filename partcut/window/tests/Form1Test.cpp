@@ -1,6 +1,7 @@
 #include "partcut/window/Form1.h"
 
-#include "segcore/testing/TestFiles.h"
+#include "segcore/testing/FileBytes.h"
+#include "segcore/testing/FolderState.h"
 #include "segqt/testing/WindowTest.h"
 
 #include <QProgressBar>

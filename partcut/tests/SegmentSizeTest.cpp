@@ -1,4 +1,4 @@
-#include "partcut/window/SegmentSize.h"
+#include "partcut/SegmentSize.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+namespace segcore {
+
+// A step of the file services that failed: what was being done, to which file, and why (the
+// errno, or a reason of the program's own).
+struct Failure {
+    const char* doing = ""; // "cannot write": the path follows
+    std::string path;       // empty while only the descriptor is known
+    int error = 0;
+    const char* reason = nullptr; // in place of the errno's text
+    int fd = -1;
+
+    explicit operator bool() const noexcept { return error != 0 || reason != nullptr; }
+};
+
+// What a failure says to a user: "cannot write '/data/src.002': No space left on device".
+std::string Describe(const Failure& failure);
+
+// The first failure of a run of steps that are all taken whatever fails: each later one is
+// dropped, the first kept to report.
+class FirstError {
+public:
+    void Keep(Failure failure) noexcept {
+        if (!first_ && failure) {
+            first_ = std::move(failure);
+        }
+    }
+    // Keeps `error` (0 for none) met doing `doing` to `path`.
+    void Keep(int error, const char* doing, const std::string& path) noexcept {
+        if (!first_ && error != 0) {
+            first_ = {doing, path, error};
+        }
+    }
+    // For a call that gives 0, or -1 and errno.
+    void Check(int result, const char* doing, const std::string& path) noexcept {
+        if (result != 0) {
+            Keep(errno, doing, path);
+        }
+    }
+    explicit operator bool() const noexcept { return static_cast<bool>(first_); }
+    Failure& First() noexcept { return first_; }
+
+private:
+    Failure first_;
+};
+
+} // namespace segcore

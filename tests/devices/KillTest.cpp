@@ -1,0 +1,77 @@
+#include "segcore/testing/ActAtPump.h"
+#include "segcore/testing/NullSink.h"
+#include "segcore/testing/TableRows.h"
+#include "tests/devices/LoopDisk.h"
+#include "tests/devices/Routines.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace kalvoro::devices;
+using namespace segcore::testing;
+namespace fs = std::filesystem;
+
+// Blocks the file system takes for its map of a file's blocks, beside its data.
+constexpr std::uintmax_t MapBlocks = std::uintmax_t{64} << 10;
+
+// How far ahead of what is written the file services reserve.
+constexpr std::uintmax_t ReserveStep = std::uintmax_t{32} << 20;
+
+struct KillRow {
+    std::string what;
+    const Routine& routine;
+    int at;
+};
+void PrintTo(const KillRow& row, std::ostream* os) {
+    *os << row.what;
+}
+
+class KillTest : public ::testing::TestWithParam<KillRow> {};
+
+// A run that no trap ends (SIGKILL, or a power cut, where the disk keeps what it had) leaves
+// each file with at most a step reserved past its end, however large the file was to become.
+TEST_P(KillTest, LeavesAtMostAStepReservedPastEachFile) {
+    const KillRow& row = GetParam();
+    LoopDisk disk(std::uintmax_t{512} << 20);
+    if (!disk.Ready()) {
+        GTEST_SKIP() << "no real file system to count blocks on: " << disk.Reason();
+    }
+    const std::string path = row.routine.prepare(disk.Path());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ActAtPump pump(row.at, [] { ::kill(::getpid(), SIGKILL); });
+        NullSink progress;
+        std::int16_t count = 0;
+        row.routine.run(path, progress, pump, count);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the run ended before its pump " << row.at;
+    for (const auto& entry : fs::directory_iterator(disk.Path())) {
+        const Allocation file = AllocationOf(entry.path());
+        EXPECT_LE(file.pastEnd, ReserveStep) << entry.path().filename() << " of " << file.length
+                                             << " bytes takes " << file.allocated;
+        EXPECT_LE(file.allocated, file.roundedUp + ReserveStep + MapBlocks)
+            << entry.path().filename();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, KillTest,
+    ::testing::Values(KillRow{"split in the first chunk", Split, 1},
+                      KillRow{"split half way through 001", Split, PumpsOfFirstSegment / 2},
+                      KillRow{"split in 002", Split, PumpsOfFirstSegment + 100},
+                      KillRow{"join in the first chunk", Join, 1},
+                      KillRow{"join half way through", Join, PumpsOfFirstSegment / 2},
+                      KillRow{"join in 002", Join, PumpsOfFirstSegment + 100}),
+    RowNames{});
+
+} // namespace

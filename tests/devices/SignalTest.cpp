@@ -1,0 +1,118 @@
+#include "segcore/RuntimeFailure.h"
+#include "segcore/testing/NullSink.h"
+#include "segcore/testing/TableRows.h"
+#include "segcore/testing/TestFiles.h"
+#include "segqt/SignalNotice.h"
+#include "segqt/WindowPump.h"
+#include "tests/devices/LoopDisk.h"
+#include "tests/devices/Routines.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string.h>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace kalvoro::devices;
+using namespace segcore::testing;
+namespace fs = std::filesystem;
+
+// Blocks the file system takes for its map of a file's blocks, beside its data.
+constexpr std::uintmax_t MapBlocks = std::uintmax_t{64} << 10;
+
+// Bytes the files of `folder` have mapped past their ends.
+std::uintmax_t Slack(const fs::path& folder) {
+    std::uintmax_t slack = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        slack += AllocationOf(entry.path()).pastEnd;
+    }
+    return slack;
+}
+
+// The program's pump, with the events run at every call, that sends the process `signal` at
+// its `at`-th call: a session ending the program at that moment of the run.
+class SignalAtPump : public segqt::WindowPump {
+public:
+    SignalAtPump(int at, int signal, std::function<void()> before)
+        : WindowPump(std::chrono::steady_clock::duration::zero()), at_(at), signal_(signal),
+          before_(std::move(before)) {}
+    void Pump() override {
+        if (++calls_ == at_) {
+            before_();
+            ::kill(::getpid(), signal_);
+        }
+        WindowPump::Pump();
+    }
+    int Calls() const { return calls_; }
+
+private:
+    int at_;
+    int signal_;
+    std::function<void()> before_;
+    int calls_ = 0;
+};
+
+struct SignalRow {
+    std::string what;
+    const Routine& routine;
+    int signal;
+    int at;
+};
+void PrintTo(const SignalRow& row, std::ostream* os) {
+    *os << row.what;
+}
+
+class SignalTest : public ::testing::TestWithParam<SignalRow> {};
+
+// A session that ends the program during a run stops it as the close box does: the pump that
+// finds the signal raises the stop, the routine's trap returns 4 with every file closed, and
+// no file keeps blocks past its end (the reservation ahead of the half-written one, and the
+// files waiting for their joint commit, are trimmed).
+TEST_P(SignalTest, StopsTheRunWithEveryFileClosedAndTrimmed) {
+    const SignalRow& row = GetParam();
+    LoopDisk disk(std::uintmax_t{512} << 20);
+    if (!disk.Ready()) {
+        GTEST_SKIP() << "no real file system to count blocks on: " << disk.Reason();
+    }
+    const std::string path = row.routine.prepare(disk.Path());
+    std::uintmax_t slackAtSignal = 0;
+    SignalAtPump pump(row.at, row.signal, [&] { slackAtSignal = Slack(disk.Path()); });
+    segqt::SignalNotice notice(pump);
+    const int descriptors = OpenDescriptorCount();
+    NullSink progress;
+    std::int16_t count = CountNotSet;
+
+    EXPECT_EQ(row.routine.run(path, progress, pump, count), 4);
+    EXPECT_EQ(count, CountNotSet);
+    EXPECT_EQ(notice.Signal(), row.signal);
+    const std::string name = std::string("SIG") + ::sigabbrev_np(row.signal);
+    EXPECT_NE(segcore::LastFailureReason().find(name), std::string::npos)
+        << "the failure says why: " << segcore::LastFailureReason();
+    EXPECT_EQ(pump.Calls(), row.at) << "the pump that ran the signal's notice raised the stop";
+    EXPECT_FALSE(AnyFileNumberOpen());
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_GT(slackAtSignal, 0u) << "space was reserved ahead when the signal came";
+    for (const auto& entry : fs::directory_iterator(disk.Path())) {
+        const Allocation file = AllocationOf(entry.path());
+        EXPECT_EQ(file.pastEnd, 0u) << entry.path().filename() << " of " << file.length
+                                    << " bytes takes " << file.allocated;
+        EXPECT_LE(file.allocated, file.roundedUp + MapBlocks) << entry.path().filename();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SignalTest,
+    ::testing::Values(
+        SignalRow{"split SIGTERM in the first chunk", Split, SIGTERM, 1},
+        SignalRow{"split SIGHUP half way through 001", Split, SIGHUP, PumpsOfFirstSegment / 2},
+        SignalRow{"split SIGINT in 002 with 001 waiting", Split, SIGINT, PumpsOfFirstSegment + 100},
+        SignalRow{"join SIGTERM in the first chunk", Join, SIGTERM, 1},
+        SignalRow{"join SIGHUP half way through 001", Join, SIGHUP, PumpsOfFirstSegment / 2},
+        SignalRow{"join SIGINT in 002", Join, SIGINT, PumpsOfFirstSegment + 100}),
+    RowNames{});
+
+} // namespace

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# failing-device-test.sh FAULTY-DEVICE RUN-ROUTINE split|join ERRNO
+# Puts ext4 on a loop device over a FUSE file (FAULTY-DEVICE) whose writes fail with ERRNO for
+# a while, runs the split or the join of 16 MiB onto it (RUN-ROUTINE) while the device fails
+# its first writes, and expects 4 with the input unchanged on the device: never 0. Where strace
+# is at hand, shows what each flush and wait of the run got from the kernel. Everything it
+# mounts, attaches or starts is gone when it ends, also on failure. Exits 77 (a skip) where the
+# machine cannot make such a device.
+set -euo pipefail
+[ $# -eq 4 ] || { echo "usage: $0 FAULTY-DEVICE RUN-ROUTINE split|join ERRNO" >&2; exit 2; }
+faulty=$1 run=$2 operation=$3 error=$4
+
+skip() {
+    echo "skipped: $*"
+    exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "a loop device and mounts need root"
+[ -c /dev/fuse ] || skip "no /dev/fuse: no FUSE file to put a failing device on"
+for tool in losetup mkfs.ext4 fusermount3 mountpoint; do
+    command -v "$tool" >/dev/null || skip "no $tool"
+done
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/kalvoro failing device.XXXXXX")
+fuse_pid='' loop='' mounted=''
+cleanup() {
+    set +e
+    if [ -n "$mounted" ]; then
+        umount "$dir/fs" 2>/dev/null || umount -l "$dir/fs"
+    fi
+    [ -n "$loop" ] && losetup -d "$loop"
+    if [ -n "$fuse_pid" ]; then
+        # The loop device lets go of the FUSE file a moment after it is detached.
+        for _ in $(seq 50); do
+            fusermount3 -u "$dir/fuse" 2>/dev/null && break
+            sleep 0.1
+        done
+        mountpoint -q "$dir/fuse" && umount -l "$dir/fuse"
+        kill "$fuse_pid" 2>/dev/null
+        wait "$fuse_pid" 2>/dev/null
+    fi
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+mkdir "$dir/fuse" "$dir/fs"
+truncate -s 128M "$dir/backing"
+
+"$faulty" "$dir/backing" "$dir/fuse" 2>"$dir/device.log" &
+fuse_pid=$!
+for _ in $(seq 100); do
+    [ -e "$dir/fuse/disk" ] && break
+    kill -0 "$fuse_pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -e "$dir/fuse/disk" ] || skip "cannot serve a FUSE file: $(cat "$dir/device.log")"
+loop=$(losetup --find --show --direct-io=off "$dir/fuse/disk" 2>/dev/null) ||
+    skip "no loop device to be had over a FUSE file"
+# Everything laid out now, so that only the run writes to the device once the fault is armed.
+mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$loop"
+mount -o noatime "$loop" "$dir/fs"
+mounted=yes
+
+case $operation in
+split)
+    head -c 16M /dev/urandom >"$dir/fs/src.bin"
+    args=(split "$dir/fs/src.bin" 4194304)
+    ;;
+join)
+    head -c 16M /dev/urandom >"$dir/whole"
+    for n in 1 2 3 4; do
+        dd if="$dir/whole" of="$dir/fs/src.00$n" bs=4M skip=$((n - 1)) count=1 status=none
+    done
+    args=(join "$dir/fs/src.001")
+    ;;
+*)
+    echo "unknown operation $operation" >&2
+    exit 2
+    ;;
+esac
+(cd "$dir/fs" && sha256sum src.*) >"$dir/sums"
+sync
+
+# The device fails its next four writes: the first windows of the run's writeback.
+echo "$error 4" >"$dir/fuse/fault"
+trace=()
+if command -v strace >/dev/null; then
+    # A sanitizer's leak check cannot run under a tracer; the routine tests check leaks.
+    trace=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+        strace -qq -o "$dir/calls" -e 'trace=sync_file_range,fdatasync,fsync,close,write' -Z)
+fi
+code=0
+"${trace[@]}" "$run" "${args[@]}" || code=$?
+failed=$(sed -n 's/^failed //p' "$dir/fuse/fault")
+# Failures the run did not meet must not fail what follows.
+echo "$error 0" >"$dir/fuse/fault"
+echo "$operation onto a device failing its writes with $error: code $code; $failed writes failed"
+sed 's/^/  /' "$dir/device.log"
+if [ -f "$dir/calls" ]; then
+    echo "what failed in the run, as the kernel told it:"
+    sed 's/^/  /' "$dir/calls"
+fi
+
+status=0
+if [ "${failed:-0}" -eq 0 ]; then
+    echo "FAILED: the device failed no write while the $operation ran, so nothing was tried"
+    status=1
+fi
+if [ "$code" -ne 4 ]; then
+    echo "FAILED: expected code 4"
+    status=1
+fi
+# What the device holds, not what the page cache still has.
+umount "$dir/fs"
+mounted=''
+mount -o ro,noatime "$loop" "$dir/fs"
+mounted=yes
+if ! (cd "$dir/fs" && sha256sum --quiet -c "$dir/sums"); then
+    echo "FAILED: the input changed"
+    status=1
+fi
+exit "$status"
