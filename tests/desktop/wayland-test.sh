@@ -39,9 +39,9 @@ socket=$(ls "$runtime"/sway-ipc.*.sock)
 start_server "$runtime/program.log" run WAYLAND_DISPLAY=wayland-1 QT_QPA_PLATFORM=wayland \
     WAYLAND_DEBUG=client "$runtime/program"
 app=$server_pid
-window=
-for _ in $(seq 100); do
-    window=$(run SWAYSOCK="$socket" swaymsg -t get_tree | /usr/bin/python3 -c '
+# windows: the program's windows, one a line: app id, width, height, title, focused.
+windows() {
+    run SWAYSOCK="$socket" swaymsg -t get_tree | /usr/bin/python3 -c '
 import json, sys
 def walk(node):
     yield node
@@ -50,15 +50,20 @@ def walk(node):
 for node in walk(json.load(sys.stdin)):
     if node.get("app_id"):
         g = node["geometry"]
-        print(node.get("app_id"), g["width"], g["height"], node["name"], sep="\t")
-' | head -n 1)
+        print(node.get("app_id"), g["width"], g["height"], node["name"], node["focused"], sep="\t")
+'
+}
+window=
+for _ in $(seq 100); do
+    window=$(windows | head -n 1)
     [ -n "$window" ] && break
     sleep 0.1
 done
 failed=0
 [ -n "$window" ] || { echo "no window appeared"; exit 1; }
-IFS=$'\t' read -r got_id got_width got_height got_title <<<"$window"
-echo "window '$got_title', app id $got_id, ${got_width}x${got_height}"
+IFS=$'\t' read -r got_id got_width got_height got_title got_focus <<<"$window"
+echo "window '$got_title', app id $got_id, ${got_width}x${got_height}, focused $got_focus"
+[ "$got_focus" = True ] || { echo "the window does not have the keyboard at launch"; failed=1; }
 [ "$got_title" = "$caption" ] || { echo "expected the title '$caption'"; failed=1; }
 [ "$got_id" = "$app_id" ] || { echo "expected the app id $app_id"; failed=1; }
 [ "$got_width" -eq "$width" ] && [ "$got_height" -eq "$height" ] ||
@@ -71,6 +76,26 @@ if [ -n "$picture" ] && command -v grim >/dev/null; then
     sleep 0.3 # drawn
     run WAYLAND_DISPLAY=wayland-1 grim "$runtime/picture.png" && mkdir -p "$(dirname "$picture")" &&
         cp "$runtime/picture.png" "$picture" || echo "no picture taken"
+fi
+# From the keyboard: a path that is not there, to the run button, and the box it brings (its
+# title is the caption without the dash), which has the keyboard. (Keys of a second virtual
+# keyboard do not reach the box here, so the compositor closes it with the window.)
+if command -v wtype >/dev/null; then
+    tabs=(-k Tab -k Tab)
+    [ "$got_id" = org.kalvoro.partcut ] && tabs+=(-k Tab)
+    run WAYLAND_DISPLAY=wayland-1 wtype -d 20 nowhere "${tabs[@]}" -k space
+    box=
+    for _ in $(seq 50); do
+        box=$(windows | grep -F "$(printf '\t%s\t' "${caption/ - / }")" || true)
+        [ -n "$box" ] && break
+        sleep 0.1
+    done
+    if [ -z "$box" ]; then
+        echo "no message box came from the keyboard"
+        failed=1
+    else
+        [ "$(cut -f5 <<<"$box")" = True ] || { echo "the box does not have the keyboard"; failed=1; }
+    fi
 fi
 run SWAYSOCK="$socket" swaymsg "[app_id=\"$got_id\"] kill" >/dev/null
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
