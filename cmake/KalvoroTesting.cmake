@@ -68,5 +68,30 @@ function(kalvoro_add_program_tests program caption width height)
         COMMAND ${drivers}/atspi-test.sh ${program} ${PROJECT_BINARY_DIR})
     add_test(NAME ${program}_wayland
         COMMAND ${drivers}/wayland-test.sh $<TARGET_FILE:${program}> ${caption} ${width} ${height}
-                ${desktop})
+                ${desktop} ${PROJECT_BINARY_DIR}/tests/desktop-pictures/sway/${program}.png)
+endfunction()
+
+# kalvoro_add_desktop_tests(<desktop>...)
+# Both programs together, from the keyboard alone, under each desktop; their pictures go to
+# desktop-pictures/<desktop> in this build folder. A desktop the machine cannot start skips.
+function(kalvoro_add_desktop_tests)
+    set(pictures ${CMAKE_CURRENT_BINARY_DIR}/desktop-pictures)
+    foreach(desktop ${ARGN})
+        add_test(NAME desktop_${desktop}
+            COMMAND ${PROJECT_SOURCE_DIR}/tests/desktop/x11-desktop-test.sh ${desktop}
+                    ${PROJECT_BINARY_DIR} ${pictures})
+        set_tests_properties(desktop_${desktop} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 150)
+    endforeach()
+endfunction()
+
+# kalvoro_add_xwayland_tests(<compositor>...)
+# The splitter on headless Wayland compositors that leave title bars to their clients.
+function(kalvoro_add_xwayland_tests)
+    foreach(compositor ${ARGN})
+        add_test(NAME desktop_${compositor}_wayland
+            COMMAND ${PROJECT_SOURCE_DIR}/tests/desktop/xwayland-test.sh ${compositor}
+                    ${PROJECT_BINARY_DIR})
+        set_tests_properties(desktop_${compositor}_wayland PROPERTIES
+            SKIP_RETURN_CODE 77 TIMEOUT 120)
+    endforeach()
 endfunction()

@@ -1,5 +1,8 @@
 #include "segqt/MessageBox.h"
 
+#include "segqt/DialogPlacement.h"
+#include "segqt/X11Hints.h"
+
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -9,6 +12,9 @@ namespace segqt {
 
 void MessageBox::Show(QWidget* parent, const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    // A title and a close button, as the window has: it is closed, never minimised.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
     if (parent != nullptr) {
         box.setFont(parent->font());
     }
@@ -23,6 +29,9 @@ void MessageBox::Show(QWidget* parent, const QString& text, const QString& title
         grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
+    box.adjustSize();
+    CentreOver(box, parent);
+    MarkDialog(box);
     box.exec();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "segqt/DisplayServer.h"
 #include "segqt/MessageBox.h"
 #include "segqt/OpenFileDialog.h"
 #include "segqt/SignalNotice.h"
@@ -14,6 +15,7 @@ namespace segqt {
 // `desktopId` names its desktop entry; it is the window's Wayland app id and X11 class, by
 // which the desktop finds the entry's icon and name for the window.
 template <typename Form> int RunProgram(int argc, char* argv[], const char* desktopId) {
+    ChooseDisplayServer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(desktopId));
     QApplication::setDesktopFileName(QString::fromLatin1(desktopId));

@@ -65,10 +65,10 @@ ToolWindow::ToolWindow(const QString& caption, QRect client, MessageBox& message
         (QAccessible::installFactory(AccessibleToolWindow), true);
     (void)accessibleInstalled;
     setObjectName(QStringLiteral("Form1"));
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A normal window: desktops focus it at launch and list it in their switchers, where a
+    // tool (utility) window is treated as a palette of some other window.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    // A tool window does not end the program when it closes; this one must.
-    setAttribute(Qt::WA_QuitOnClose);
     setWindowTitle(caption);
     setWindowIcon(ProgramIcon());
     QFont font;
@@ -127,8 +127,11 @@ std::string ToolWindow::PathInBox() const {
 
 void ToolWindow::showEvent(QShowEvent* event) {
     // The native window exists but is not mapped yet: the window manager reads the hints once.
-    MarkFixedToolWindow(*this);
+    MarkFixedWindow(*this);
     QWidget::showEvent(event);
+    // On top with the keyboard when started; Qt asks once the window is mapped.
+    raise();
+    activateWindow();
 }
 
 void ToolWindow::closeEvent(QCloseEvent* event) {

@@ -1,57 +1,155 @@
 #include "segqt/X11Hints.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QObject>
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <xcb/xcb.h>
 
 namespace segqt {
 namespace {
 
+// xcb hands out replies allocated with malloc.
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
+
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
     const auto cookie =
         xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
+    const ReplyPtr<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr));
+    return reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The connection of the xcb platform; none on any other (the offscreen platform offers the
+// interface too, without one).
+xcb_connection_t* X11Connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    return QGuiApplication::platformName() == QLatin1String("xcb") ? connection : nullptr;
+}
+
+ReplyPtr<xcb_get_property_reply_t> Property(xcb_connection_t* connection, xcb_window_t window,
+                                            xcb_atom_t property, xcb_atom_t type) {
+    const auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 1024);
+    return ReplyPtr<xcb_get_property_reply_t>(xcb_get_property_reply(connection, cookie, nullptr));
+}
+
+// The name the running window manager gives itself (EWMH), or empty text.
+QString WindowManagerName(xcb_connection_t* connection) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const auto check = Property(connection, screen->root,
+                                Atom(connection, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (check == nullptr || check->format != 32 || xcb_get_property_value_length(check.get()) < 4) {
+        return {};
+    }
+    const xcb_window_t wm = *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get()));
+    const auto name =
+        Property(connection, wm, Atom(connection, "_NET_WM_NAME"), Atom(connection, "UTF8_STRING"));
+    if (name == nullptr || name->format != 8) {
+        return {};
+    }
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
+                             xcb_get_property_value_length(name.get()));
 }
 
 // The Motif window manager hints, as the window managers read them.
 constexpr std::uint32_t HintFunctions = 1;
 constexpr std::uint32_t HintDecorations = 2;
+constexpr std::uint32_t FunctionResize = 2;
 constexpr std::uint32_t FunctionMove = 4;
 constexpr std::uint32_t FunctionClose = 32;
 constexpr std::uint32_t DecorationBorder = 2;
+constexpr std::uint32_t DecorationResizeHandle = 4;
 constexpr std::uint32_t DecorationTitle = 8;
 constexpr std::uint32_t DecorationMenu = 16;
 
-} // namespace
+// Moved (and resized if asked) and closed only, with a title, a border and the window menu:
+// never minimised or maximised.
+void SetMoveAndCloseOnly(xcb_connection_t* connection, xcb_window_t id, bool resizable = false) {
+    const std::array<std::uint32_t, 5> motif{HintFunctions | HintDecorations,
+                                             FunctionMove | FunctionClose |
+                                                 (resizable ? FunctionResize : 0),
+                                             DecorationBorder | DecorationTitle | DecorationMenu |
+                                                 (resizable ? DecorationResizeHandle : 0),
+                                             0, 0};
+    const xcb_atom_t motifHints = Atom(connection, "_MOTIF_WM_HINTS");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, motifHints, motifHints, 32,
+                        motif.size(), motif.data());
+}
 
-void MarkFixedToolWindow(QWidget& window) {
-    // The offscreen platform offers the interface too, without a connection.
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || connection == nullptr) {
-        return;
-    }
-    const auto id = static_cast<xcb_window_t>(window.winId());
-
+void SetSkipTaskbar(xcb_connection_t* connection, xcb_window_t id) {
     // Qt adds its own states to what the unmapped window holds when it maps it.
     const xcb_atom_t skipTaskbar = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, Atom(connection, "_NET_WM_STATE"),
                         XCB_ATOM_ATOM, 32, 1, &skipTaskbar);
+}
 
-    const std::array<std::uint32_t, 5> motif{
-        HintFunctions | HintDecorations, FunctionMove | FunctionClose,
-        DecorationBorder | DecorationTitle | DecorationMenu, 0, 0};
-    const xcb_atom_t motifHints = Atom(connection, "_MOTIF_WM_HINTS");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, motifHints, motifHints, 32,
-                        motif.size(), motif.data());
+void SetText(xcb_connection_t* connection, xcb_window_t id, const char* property,
+             const QByteArray& text) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, Atom(connection, property),
+                        Atom(connection, "UTF8_STRING"), 8, static_cast<std::uint32_t>(text.size()),
+                        text.constData());
+}
+
+} // namespace
+
+bool SwitcherListsSkipTaskbarWindows(const QString& windowManager) {
+    // Measured with a normal window that skips the taskbar, covered and minimised: the Alt+Tab
+    // of IceWM and of KWin still lists it; mutter's (GNOME) leaves it out, openbox's when it
+    // is covered, and xfwm4's by its default cycle_minimum. An unknown one may too.
+    return windowManager.startsWith(QLatin1String("IceWM")) ||
+           windowManager == QLatin1String("KWin");
+}
+
+void MarkFixedWindow(QWidget& window) {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr) {
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    if (SwitcherListsSkipTaskbarWindows(WindowManagerName(connection))) {
+        SetSkipTaskbar(connection, id);
+    }
+    SetMoveAndCloseOnly(connection, id);
+    // GNOME's app tracker and KDE's task manager match a window to its entry by these, beside
+    // the class that Qt sets from the same name.
+    const QByteArray desktopId = QGuiApplication::desktopFileName().toUtf8();
+    if (!desktopId.isEmpty()) {
+        SetText(connection, id, "_GTK_APPLICATION_ID", desktopId);
+        SetText(connection, id, "_KDE_NET_WM_DESKTOP_FILE", desktopId);
+    }
     xcb_flush(connection);
+}
+
+void MarkDialog(QWidget& dialog, bool resizable) {
+    // Shown, the native window exists and is not mapped yet.
+    class OnShow : public QObject {
+    public:
+        OnShow(QWidget& dialog, bool resizable) : QObject(&dialog), resizable_(resizable) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            xcb_connection_t* connection = X11Connection();
+            if (event->type() == QEvent::Show && connection != nullptr) {
+                const auto id = static_cast<xcb_window_t>(static_cast<QWidget*>(watched)->winId());
+                SetSkipTaskbar(connection, id);
+                SetMoveAndCloseOnly(connection, id, resizable_);
+                xcb_flush(connection);
+            }
+            return false;
+        }
+
+    private:
+        bool resizable_;
+    };
+    dialog.installEventFilter(new OnShow(dialog, resizable));
 }
 
 } // namespace segqt

@@ -1,12 +1,27 @@
 #pragma once
 
+class QString;
 class QWidget;
 
 namespace segqt {
 
-// Tells an X11 window manager what a fixed tool window is, on its native window before it is
-// mapped: no taskbar button, and the Motif hints move and close only (no resize, minimise or
-// maximise). Does nothing on any other platform; Wayland has no such hints.
-void MarkFixedToolWindow(QWidget& window);
+// Whether the Alt+Tab switcher of the X11 window manager named `windowManager` (the
+// _NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK window) still lists a normal window that skips
+// the taskbar. Only there may a window go without a taskbar button: elsewhere it could not be
+// found again once covered or minimised.
+bool SwitcherListsSkipTaskbarWindows(const QString& windowManager);
+
+// Tells an X11 window manager what the program's fixed window is, on its native window before
+// it is mapped: the Motif hints move and close only (no resize, minimise or maximise); no
+// taskbar button where the running window manager's switcher still lists such a window; and
+// the desktop entry it belongs to (QGuiApplication::desktopFileName), as GNOME and KDE match
+// windows to entries. Does nothing on any other platform; Wayland has no such hints.
+void MarkFixedWindow(QWidget& window);
+
+// The same for a dialog of the program (its message box, its file dialog): moved (and resized
+// if `resizable`) and closed only, and never a taskbar button of its own, as it belongs to the
+// window it is transient for, which the window manager raises and focuses it with.
+// The hints are written when the dialog is shown, after Qt has written its own for the modality.
+void MarkDialog(QWidget& dialog, bool resizable = false);
 
 } // namespace segqt

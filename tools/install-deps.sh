@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev libxcb1-dev fonts-liberation2
+    qt6-base-dev libxcb1-dev libwayland-dev fonts-liberation2
 )
 if [ "${1:-}" = --tests ]; then
     shift
@@ -15,8 +15,9 @@ if [ "${1:-}" = --tests ]; then
         libgtest-dev
         fonts-dejavu-core
         xvfb xauth xdotool x11-utils openbox wmctrl
+        xfwm4 icewm mutter kwin-x11 tint2 x11-apps netpbm
         dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
-        sway qt6-wayland
+        sway grim qt6-wayland weston xwayland
         clang libclang-rt-dev valgrind
         dpkg-dev file desktop-file-utils appstream appstream-compose lintian man-db
         e2fsprogs util-linux locales libc-l10n

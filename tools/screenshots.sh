@@ -4,7 +4,7 @@
 # a window manager, and writes them to docs/. Run after a build (./test.sh or ./run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh --tests x11-apps netpbm
+tools/install-deps.sh --tests
 source tests/desktop/x11-session.sh
 
 # The files lie where a user's would, in a home folder made for the pictures and removed after.

@@ -5,6 +5,7 @@
 
 server_pid=
 _processes_groups=()
+_processes_names=()
 _processes_cleanups=()
 
 # on_exit COMMAND: runs COMMAND (a string, eval'ed) when the script ends, after the servers
@@ -16,6 +17,8 @@ _processes_end() {
     trap - EXIT TERM INT HUP
     # The newest first: a program before its compositor, a window manager before its X server.
     for ((i = ${#_processes_groups[@]} - 1; i >= 0; i--)); do
+        [ "$rc" -eq 0 ] || kill -0 "${_processes_groups[i]}" 2>/dev/null ||
+            echo "(${_processes_names[i]} had ended before the script)" >&2
         end_server "${_processes_groups[i]}"
     done
     for group in "${_processes_cleanups[@]}"; do eval "$group" || true; done
@@ -43,6 +46,7 @@ start_server() {
     server_pid=$!
     set +m
     _processes_groups+=("$server_pid")
+    _processes_names+=("$1")
 }
 
 # end_server PID: ends the process group of PID (SIGTERM, then SIGKILL after two seconds).
@@ -62,4 +66,15 @@ end_server() {
 deadline() {
     local script=$$
     start_server /dev/stderr bash -c "sleep $1; echo 'timed out after $1 s' >&2; kill -TERM $script"
+}
+
+# skip DESKTOP REASON: a desktop this machine cannot run is skipped (77 to CTest), unless
+# KALVORO_REQUIRED_DESKTOPS names it (CI does), where that is a failure.
+skip() {
+    if [[ " ${KALVORO_REQUIRED_DESKTOPS:-} " == *" $1 "* ]]; then
+        echo "FAIL: $2, and $1 is required"
+        exit 1
+    fi
+    echo "SKIP: $2"
+    exit 77
 }

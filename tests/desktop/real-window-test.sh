@@ -3,9 +3,9 @@
 # real-window-test.sh BINARY CAPTION WIDTH HEIGHT X Y DESKTOP-FILE
 # Starts the program on a virtual display with a window manager, finds its window by caption,
 # checks the client area's size and place and the hints the window manager and taskbars read
-# (a utility window with no taskbar button, moved and closed only, of a fixed size, of the
-# desktop entry's class), closes it through the window manager and expects the program to
-# exit 0.
+# (a normal window moved and closed only, of a fixed size, of the desktop entry's class and
+# application id, with a taskbar button under openbox, whose Alt+Tab leaves out a covered
+# window without one), closes it through the window manager and expects the program to exit 0.
 set -euo pipefail
 source "$(dirname "$0")/x11-session.sh"
 [ $# -eq 7 ] || { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT X Y DESKTOP-FILE" >&2; exit 2; }
@@ -41,13 +41,19 @@ check() {
     local props class
     props=$(xprop -id "$id")
     class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
-    expect "window type" "$(grep '^_NET_WM_WINDOW_TYPE' <<<"$props")" '= _NET_WM_WINDOW_TYPE_UTILITY' || failed=1
-    expect "state" "$(grep '^_NET_WM_STATE(' <<<"$props")" '_NET_WM_STATE_SKIP_TASKBAR' || failed=1
+    expect "window type" "$(grep '^_NET_WM_WINDOW_TYPE' <<<"$props")" '= _NET_WM_WINDOW_TYPE_NORMAL$' || failed=1
+    if grep -q SKIP_TASKBAR <<<"$(grep '^_NET_WM_STATE(' <<<"$props")"; then
+        echo "no taskbar button under openbox"
+        failed=1
+    fi
     # Functions move (4) and close (32) only; decorations border, title and menu.
     expect "Motif hints" "$(grep '^_MOTIF_WM_HINTS' <<<"$props")" '= 0x3, 0x24, 0x1a,' || failed=1
     expect "minimum size" "$props" "program specified minimum size: $width by $height" || failed=1
     expect "maximum size" "$props" "program specified maximum size: $width by $height" || failed=1
     expect "class" "$(grep '^WM_CLASS' <<<"$props")" ", \"$class\"\$" || failed=1
+    for name in _GTK_APPLICATION_ID _KDE_NET_WM_DESKTOP_FILE; do
+        expect "$name" "$(grep "^$name" <<<"$props")" "= \"$(basename "$desktop" .desktop)\"\$" || failed=1
+    done
 
     wmctrl -c "$caption"
     local rc=0

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # shellcheck source-path=SCRIPTDIR
-# wayland-test.sh BINARY CAPTION WIDTH HEIGHT DESKTOP-FILE
+# wayland-test.sh BINARY CAPTION WIDTH HEIGHT DESKTOP-FILE [PICTURE]
 # Starts the program on a headless Wayland compositor (sway, which will not run as root, so
 # both run as an ordinary user then) in a runtime folder of its own; checks the title, the
 # fixed size it asks for (min = max), the size it got and that its app id is the desktop
 # entry's name; closes it through the compositor and expects the program to exit 0.
 set -euo pipefail
-[ $# -eq 5 ] || { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT DESKTOP-FILE" >&2; exit 2; }
-binary=$1 caption=$2 width=$3 height=$4 desktop=$5
+[ $# -eq 5 ] || [ $# -eq 6 ] ||
+    { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT DESKTOP-FILE [PICTURE]" >&2; exit 2; }
+binary=$1 caption=$2 width=$3 height=$4 desktop=$5 picture=${6:-}
 app_id=$(basename "$desktop" .desktop)
 source "$(dirname "$0")/test-user.sh"
 source "$(dirname "$0")/processes.sh"
@@ -23,7 +24,7 @@ chown -R "$test_user" "$runtime"
 # not looked for here: the Wayland client libraries keep allocations in plugins they unload,
 # which LeakSanitizer cannot name to suppress (every other test looks for leaks).
 sanitizers=()
-[ -n "${UBSAN_OPTIONS:-}" ] && sanitizers+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
+[ -z "${UBSAN_OPTIONS:-}" ] || sanitizers+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
 [ -n "${ASAN_OPTIONS:-}" ] && sanitizers+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
 run() { as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" "${sanitizers[@]}" "$@"; }
 
@@ -66,6 +67,11 @@ for request in "set_min_size($width, $height)" "set_max_size($width, $height)"; 
     grep -qF "$request" "$runtime/program.log" || { echo "the program never asked $request"; failed=1; }
 done
 
+if [ -n "$picture" ] && command -v grim >/dev/null; then
+    sleep 0.3 # drawn
+    run WAYLAND_DISPLAY=wayland-1 grim "$runtime/picture.png" && mkdir -p "$(dirname "$picture")" &&
+        cp "$runtime/picture.png" "$picture" || echo "no picture taken"
+fi
 run SWAYSOCK="$socket" swaymsg "[app_id=\"$got_id\"] kill" >/dev/null
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app" 2>/dev/null; then

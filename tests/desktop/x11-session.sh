@@ -20,6 +20,7 @@ start_x_server() {
             sleep 0.1
         done
         end_server "$server_pid"
+        unset '_processes_groups[-1]' '_processes_names[-1]' # a number in use: not a server
     done
     echo "no X server could start on a display of $range" >&2
     return 1

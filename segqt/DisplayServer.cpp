@@ -1,0 +1,47 @@
+#include "segqt/DisplayServer.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <cstring>
+#include <wayland-client.h>
+
+namespace segqt {
+namespace {
+
+// Whether the compositor offers to draw the title bar itself.
+bool DrawsTitleBars(wl_display* display) {
+    bool offered = false;
+    static const wl_registry_listener listener{
+        [](void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+            if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0 ||
+                std::strcmp(interface, "org_kde_kwin_server_decoration_manager") == 0) {
+                *static_cast<bool*>(data) = true;
+            }
+        },
+        [](void*, wl_registry*, std::uint32_t) {}};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &offered);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    return !answered || offered; // unsure: leave it to Qt
+}
+
+} // namespace
+
+void ChooseDisplayServer() {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsSet("DISPLAY") ||
+        !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+        return;
+    }
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        return;
+    }
+    const bool drawn = DrawsTitleBars(display);
+    wl_display_disconnect(display);
+    if (!drawn) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
+} // namespace segqt

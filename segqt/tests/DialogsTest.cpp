@@ -1,0 +1,107 @@
+#include "segqt/MessageBox.h"
+#include "segqt/OpenFileDialog.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs `look` on the modal dialog once `ready` says it is ready (or after five seconds), while
+// `show` runs it; then the dialog is dismissed by Escape, as a user would.
+void WhileShown(const std::function<void()>& show, const std::function<bool(QWidget&)>& ready,
+                const std::function<void(QWidget&)>& look) {
+    int polls = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || (!ready(*dialog) && ++polls < 250)) {
+            return;
+        }
+        poll.stop();
+        look(*dialog);
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    poll.start(20);
+    show();
+    EXPECT_LT(polls, 250) << "the dialog never became ready";
+}
+
+// The owner of the dialogs, away from the screen's corner.
+struct Owner : QWidget {
+    Owner() {
+        setGeometry(300, 200, 257, 151);
+        show();
+    }
+};
+
+void ExpectClosedOnly(const QWidget& dialog) {
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+TEST(DialogsTest, MessageBoxIsCentredOverItsWindowWithOnlyAClose) {
+    Owner owner;
+    segqt::MessageBox box;
+    WhileShown([&] { box.Show(&owner, QStringLiteral("Done."), QStringLiteral("Kalvoro Merge")); },
+               [](QWidget& dialog) { return dialog.isVisible(); },
+               [&](QWidget& dialog) {
+                   EXPECT_NE(qobject_cast<QMessageBox*>(&dialog), nullptr);
+                   EXPECT_EQ(dialog.parentWidget(), &owner);
+                   ExpectClosedOnly(dialog);
+                   // The box settles its own size as it shows: a few pixels.
+                   EXPECT_LE(
+                       (dialog.geometry().center() - owner.geometry().center()).manhattanLength(),
+                       8);
+               });
+}
+
+TEST(DialogsTest, FileDialogListsNamesWithADotOverItsWindow) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {".bashrc.001", "holiday.001"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path()); // the dialog opens where the program was started
+    Owner owner;
+    segqt::OpenFileDialog files;
+    // The names the detail view lists in its folder.
+    const auto listed = [](QWidget& dialog) {
+        QStringList names;
+        if (const auto* view = dialog.findChild<QTreeView*>()) {
+            const QAbstractItemModel* model = view->model();
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+                names << model->index(row, 0, view->rootIndex()).data().toString();
+            }
+        }
+        return names;
+    };
+    QString chosen = QStringLiteral("not asked");
+    WhileShown([&] { chosen = files.AskForFile(&owner, QStringLiteral("Open Source File")); },
+               [&](QWidget& dialog) { return listed(dialog).contains("holiday.001"); },
+               [&](QWidget& dialog) {
+                   EXPECT_NE(qobject_cast<QFileDialog*>(&dialog), nullptr);
+                   EXPECT_EQ(dialog.windowTitle(), "Open Source File");
+                   EXPECT_TRUE(listed(dialog).contains(".bashrc.001"))
+                       << listed(dialog).join(' ').toStdString();
+                   ExpectClosedOnly(dialog);
+                   EXPECT_TRUE(dialog.geometry().contains(owner.geometry().center()));
+               });
+    QDir::setCurrent(before);
+    EXPECT_EQ(chosen, QString()); // dismissed
+}
+
+} // namespace

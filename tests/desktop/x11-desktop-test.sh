@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
+# x11-desktop-test.sh DESKTOP BUILD-DIR OUTPUT-DIR
+# Both programs as a user meets them under an X11 window manager (openbox, xfwm4, icewm,
+# mutter, kwin_x11; with tint2 as the taskbar where it has none), from the keyboard alone:
+# each comes up on top with the keyboard in its first box, without a click; a split and a
+# merge are typed, their message boxes answered and the program left by Exit. The message box
+# and the file dialog belong to their window (transient, over it, no taskbar button, no
+# minimise); a window covered by the other program, or minimised, comes back by Alt+Tab, or
+# has a taskbar button. Pictures of each step go to OUTPUT-DIR/DESKTOP. Exits 77 when the
+# window manager is not installed or cannot start here.
+set -euo pipefail
+[ $# -eq 3 ] || { echo "usage: $0 DESKTOP BUILD-DIR OUTPUT-DIR" >&2; exit 2; }
+desktop=$1
+build=$(cd "$2" && pwd)
+mkdir -p "$3"
+pictures=$(cd "$3" && pwd)/$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/x11-session.sh"
+deadline 90
+
+# switcher: whether Alt+Tab can be pressed through XTEST here (xfwm4's switcher keeps the
+# keyboard after such a press, so there the window's taskbar button is what is checked).
+# skip: whether the window goes without a taskbar button, which only a switcher that still
+# lists it allows.
+case "$desktop" in
+    openbox) wm=(openbox) panel=yes switcher=yes skip=no ;;
+    xfwm4) wm=(xfwm4 --compositor=off) panel=yes switcher=no skip=no ;;
+    icewm) wm=(icewm) panel=no switcher=yes skip=yes ;; # it has a taskbar of its own
+    mutter) wm=(mutter --x11 --replace --sm-disable) panel=yes switcher=yes skip=no ;;
+    kwin_x11) wm=(kwin_x11 --replace) panel=yes switcher=yes skip=yes ;;
+    *) echo "unknown desktop $desktop" >&2; exit 2 ;;
+esac
+command -v "${wm[0]}" >/dev/null || skip "$desktop" "${wm[0]} is not installed"
+[ "$panel" = no ] || command -v tint2 >/dev/null || skip "$desktop" "tint2 is not installed"
+
+work=$(mktemp -d)
+on_exit "rm -rf $(printf %q "$work")"
+rm -rf "$pictures"
+# The logs of the servers and programs stay beside the pictures.
+on_exit "cp $(printf %q "$work")/*.log $(printf %q "$pictures")/ 2>/dev/null"
+mkdir -p "$pictures" "$work/runtime" "$work/home"
+chmod 700 "$work/runtime"
+# A session of its own: nothing of the caller's desktop, settings or bus.
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+export XDG_CURRENT_DESKTOP=$desktop
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER DESKTOP_STARTUP_ID
+export QT_QPA_PLATFORM=xcb
+start_x_server 1024x768x24
+start_server "$work/bus.log" dbus-daemon --session --nofork --address="unix:path=$work/bus"
+for _ in $(seq 50); do [ -S "$work/bus" ] && break; sleep 0.1; done
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+window_manager_log=$work/wm.log
+if ! start_window_manager "${wm[@]}"; then
+    tail -n 20 "$work/wm.log"
+    skip "$desktop" "${wm[0]} did not start here"
+fi
+[ "$panel" = no ] || start_server "$work/tint2.log" tint2
+echo "window manager: $(wmctrl -m | sed -n 's/^Name: //p')"
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+picture() { sleep 0.3; xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng >"$pictures/$1.png"; }
+property() { xprop -id "$1" "$2" 2>/dev/null || true; }
+active() { xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'; }
+# is_active ID: waits up to three seconds for ID to be the active window.
+is_active() {
+    for _ in $(seq 30); do
+        [ "$(($(active)))" -eq "$(($1))" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# centre ID: the centre of the window's client area on the screen and its size, "X Y W H".
+centre() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+        /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x + int(w / 2), y + int(h / 2), w, h}'
+}
+# dialog_of OWNER TITLE: waits for the visible window TITLE transient for OWNER; prints its id.
+dialog_of() {
+    local id
+    id=$(find_window "$2") || return 1
+    local owner
+    owner=$(property "$id" WM_TRANSIENT_FOR | sed -n 's/.*# //p')
+    [ -n "$owner" ] && [ "$((owner))" -eq "$(($1))" ] || fail "'$2' is not transient for its window"
+    echo "$id"
+}
+# check_dialog OWNER ID NAME centred|over: the dialog is centred over its window (or lies
+# over it), has the keyboard, no taskbar button and cannot be minimised.
+check_dialog() {
+    local owner=$1 id=$2 name=$3 ox oy dx dy dw dh
+    is_active "$id" || fail "$name does not have the keyboard"
+    grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$(property "$id" _NET_WM_STATE)" ||
+        fail "$name has a taskbar button"
+    # Openbox and KWin keep minimise whatever the hints say (the window is in their Alt+Tab
+    # then); what the program asks is checked there.
+    if [ "$desktop" = openbox ] || [ "$desktop" = kwin_x11 ]; then
+        grep -qE '= 0x3, 0x2[46], 0x1[ae],' <<<"$(property "$id" _MOTIF_WM_HINTS)" ||
+            fail "$name asks for more than a close button: $(property "$id" _MOTIF_WM_HINTS)"
+    elif grep -q _NET_WM_ACTION_MINIMIZE <<<"$(property "$id" _NET_WM_ALLOWED_ACTIONS)"; then
+        fail "$name may be minimised"
+    fi
+    # A window manager may place it a moment after it maps: its place is looked at a while.
+    local placed=no
+    for _ in $(seq 20); do
+        read -r ox oy _ _ <<<"$(centre "$owner")"
+        read -r dx dy dw dh <<<"$(centre "$id")"
+        if [ "$4" = centred ]; then
+            # A window manager may nudge it by its frame.
+            ((dx - ox < 40 && ox - dx < 40 && dy - oy < 80 && oy - dy < 80)) && placed=yes
+        else
+            # Larger than the window: it may be centred on the screen, but over the window.
+            ((2 * (dx - ox) < dw && 2 * (ox - dx) < dw && 2 * (dy - oy) < dh &&
+                2 * (oy - dy) < dh)) && placed=yes
+        fi
+        [ "$placed" = yes ] && break
+        sleep 0.1
+    done
+    [ "$placed" = yes ] || fail "$name is not $4 over its window ($dx,$dy; $ox,$oy)"
+    echo "$name: centre $dx,$dy over the window's $ox,$oy, ${dw} wide"
+}
+keys() { xdotool key --delay 60 "$@"; }
+type_text() { xdotool type --delay 20 "$1"; }
+
+cd "$work"
+head -c 10000 /dev/urandom >holiday.mkv
+head -c 100 /dev/urandom >.bashrc.001 # listed by the file dialog too
+
+# The splitter: started with no click, it takes what is typed.
+start_server "$work/partcut.log" "$build/partcut/app/partcut"
+cut=$server_pid
+splitter=$(find_window "Kalvoro - Splitter")
+is_active "$splitter" || fail "the splitter does not have the keyboard at launch (active $(active))"
+state=$(property "$splitter" _NET_WM_STATE)
+echo "splitter: $(property "$splitter" _NET_WM_WINDOW_TYPE | sed 's/.*= //'), state ${state#*: }"
+grep -q _NET_WM_WINDOW_TYPE_NORMAL <<<"$(property "$splitter" _NET_WM_WINDOW_TYPE)" ||
+    fail "the splitter is not a normal window"
+if grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state"; then got=yes; else got=no; fi
+[ "$got" = "$skip" ] || fail "skip-taskbar is $got; expected $skip under $desktop"
+for name in _GTK_APPLICATION_ID _KDE_NET_WM_DESKTOP_FILE; do
+    grep -qF '"org.kalvoro.partcut"' <<<"$(property "$splitter" "$name")" || fail "no $name"
+done
+type_text "$work/holiday.mkv"
+keys Tab
+type_text 3000
+picture splitter
+keys Tab Tab space # past Browse... to Split File
+box=$(dialog_of "$splitter" "Kalvoro Splitter") || fail "no message box after the split"
+[ -z "$box" ] || check_dialog "$splitter" "$box" "the splitter's message box" centred
+picture splitter-box
+keys space
+is_active "$splitter" || fail "the splitter has not got the keyboard back after its box"
+[ "$(stat -c %s holiday.004 2>/dev/null)" = 1000 ] || fail "the split did not make 4 segments"
+# Typed again after the box: a new size, from the Split File button back to its box.
+keys shift+Tab shift+Tab ctrl+a
+type_text 5000
+keys Tab Tab space
+box=$(dialog_of "$splitter" "Kalvoro Splitter") && keys space
+[ "$(stat -c %s holiday.001 2>/dev/null)" = 5000 ] || fail "the second split did not run"
+rm -f holiday.003 holiday.004 # left by the first
+
+# The merger, started while the splitter is open, comes up over it.
+start_server "$work/partjoin.log" "$build/partjoin/app/partjoin"
+join=$server_pid
+merger=$(find_window "Kalvoro - Merge")
+is_active "$merger" || fail "the merger does not have the keyboard when started over the splitter"
+stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | sed 's/.*# //')
+for id in $stacking; do
+    [ "$((id))" -eq "$((splitter))" ] && above=merger
+    [ "$((id))" -eq "$((merger))" ] && above=splitter
+done
+[ "${above:-}" = splitter ] || fail "the merger did not come up over the splitter"
+picture both
+
+# reach WHAT: the splitter is back by Alt+Tab, or else at least on a taskbar.
+reach() {
+    if [ "$switcher" = yes ]; then
+        # As a hand does it: the switcher takes its choice when Alt is let go.
+        xdotool keydown alt
+        sleep 0.2
+        xdotool key Tab
+        sleep 0.3
+        xdotool keyup alt
+    fi
+    if [ "$switcher" = yes ] && is_active "$splitter"; then
+        echo "$1 splitter: back by Alt+Tab"
+    elif grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$(property "$splitter" _NET_WM_STATE)"; then
+        fail "the $1 splitter is neither in Alt+Tab nor on a taskbar"
+    else
+        echo "$1 splitter: on the taskbar (Alt+Tab ${switcher/no/not tried})"
+        # What a taskbar asks when its button is pressed.
+        xdotool windowactivate "$splitter" 2>/dev/null || true
+        is_active "$splitter" || fail "the $1 splitter does not come back from the taskbar"
+    fi
+}
+reach covered
+xdotool windowactivate "$merger" 2>/dev/null || true
+is_active "$merger" || fail "the merger could not be activated"
+xdotool windowminimize "$splitter"
+sleep 0.3
+reach minimised
+picture reached
+
+# The merger's file dialog: over it, wide enough, and closed by Escape.
+xdotool windowactivate "$merger" 2>/dev/null || true
+is_active "$merger" || fail "the merger could not be activated"
+keys Tab space # Browse...
+dialog=$(dialog_of "$merger" "Select file segment to merge") || fail "no file dialog"
+if [ -n "$dialog" ]; then
+    check_dialog "$merger" "$dialog" "the merger's file dialog" over
+    picture merger-dialog
+    keys Escape
+    is_active "$merger" || fail "the merger has not got the keyboard back after its dialog"
+fi
+# A merge typed from the first box: back with Shift+Tab.
+keys shift+Tab
+type_text "$work/holiday.001"
+keys Tab Tab space
+box=$(dialog_of "$merger" "Kalvoro Merge") || fail "no message box after the merge"
+[ -z "$box" ] || check_dialog "$merger" "$box" "the merger's message box" centred
+picture merger-box
+keys space
+is_active "$merger" || fail "the merger has not got the keyboard back after its box"
+cmp -s holiday.mkv holiday.src || fail "the merge did not give the file back: $(ls)"
+keys Tab space # Exit
+# The splitter is left by Exit too, once it has the keyboard again.
+xdotool windowactivate "$splitter" 2>/dev/null || true
+is_active "$splitter" && keys Tab space
+for pid in "$join" "$cut"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "a program did not end after Exit"
+    else
+        rc=0
+        wait "$pid" || rc=$?
+        [ "$rc" -eq 0 ] || fail "a program ended with $rc"
+    fi
+done
+echo "pictures in $pictures"
+exit "$failed"
