@@ -24,7 +24,7 @@ chown -R "$test_user" "$runtime"
 # not looked for here: the Wayland client libraries keep allocations in plugins they unload,
 # which LeakSanitizer cannot name to suppress (every other test looks for leaks).
 sanitizers=()
-[ -n "${UBSAN_OPTIONS:-}" ] && sanitizers+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
+[ -z "${UBSAN_OPTIONS:-}" ] || sanitizers+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
 [ -n "${ASAN_OPTIONS:-}" ] && sanitizers+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
 run() { as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" "${sanitizers[@]}" "$@"; }
 
