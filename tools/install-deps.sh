@@ -17,7 +17,7 @@ if [ "${1:-}" = --tests ]; then
         xvfb xauth xdotool x11-utils openbox wmctrl
         xfwm4 icewm mutter kwin-x11 tint2 x11-apps netpbm
         dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
-        sway grim wtype qt6-wayland weston xwayland
+        sway grim wtype qt6-wayland weston xwayland gnome-shell
         clang libclang-rt-dev valgrind
         dpkg-dev file desktop-file-utils appstream appstream-compose lintian man-db
         e2fsprogs util-linux locales libc-l10n

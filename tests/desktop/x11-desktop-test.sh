@@ -2,7 +2,8 @@
 # shellcheck source-path=SCRIPTDIR
 # x11-desktop-test.sh DESKTOP BUILD-DIR OUTPUT-DIR
 # Both programs as a user meets them under an X11 window manager (openbox, xfwm4, icewm,
-# mutter, kwin_x11; with tint2 as the taskbar where it has none), from the keyboard alone:
+# mutter, kwin_x11, GNOME Shell; with tint2 as the taskbar where it has none), from the
+# keyboard alone (buttons pressed by Return, and by Space):
 # each comes up on top with the keyboard in its first box, without a click; a split and a
 # merge are typed, their message boxes answered and the program left by Exit. The message box
 # and the file dialog belong to their window (transient, over it, no taskbar button, no
@@ -29,6 +30,8 @@ case "$desktop" in
     icewm) wm=(icewm) panel=no switcher=yes skip=yes ;; # it has a taskbar of its own
     mutter) wm=(mutter --x11 --replace --sm-disable) panel=yes switcher=yes skip=no ;;
     kwin_x11) wm=(kwin_x11 --replace) panel=yes switcher=yes skip=yes ;;
+    # GNOME Shell asks logind on the system bus: a private bus with a stand-in answers it.
+    gnome-shell) wm=(gnome-shell --x11 --replace) panel=no switcher=yes skip=no ;;
     *) echo "unknown desktop $desktop" >&2; exit 2 ;;
 esac
 command -v "${wm[0]}" >/dev/null || skip "$desktop" "${wm[0]} is not installed"
@@ -44,12 +47,23 @@ chmod 700 "$work/runtime"
 # A session of its own: nothing of the caller's desktop, settings or bus.
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 export XDG_CURRENT_DESKTOP=$desktop
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER DESKTOP_STARTUP_ID
+[ "$desktop" != gnome-shell ] || XDG_CURRENT_DESKTOP=GNOME
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS SESSION_MANAGER
+unset DESKTOP_STARTUP_ID
 export QT_QPA_PLATFORM=xcb
 start_x_server 1024x768x24
 start_server "$work/bus.log" dbus-daemon --session --nofork --address="unix:path=$work/bus"
 for _ in $(seq 50); do [ -S "$work/bus" ] && break; sleep 0.1; done
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+if [ "$desktop" = gnome-shell ]; then
+    start_server "$work/system-bus.log" dbus-daemon --config-file="$here/system-bus.conf" \
+        --nofork --address="unix:path=$work/system-bus"
+    for _ in $(seq 50); do [ -S "$work/system-bus" ] && break; sleep 0.1; done
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system-bus
+    start_server "$work/logind.log" /usr/bin/python3 "$here/logind-stand-in.py"
+    for _ in $(seq 100); do grep -q owned "$work/logind.log" && break; sleep 0.1; done
+    grep -q owned "$work/logind.log" || { cat "$work/logind.log"; echo "FAIL: no logind"; exit 1; }
+fi
 window_manager_log=$work/wm.log
 if ! start_window_manager "${wm[@]}"; then
     tail -n 20 "$work/wm.log"
@@ -60,6 +74,22 @@ echo "window manager: $(wmctrl -m | sed -n 's/^Name: //p')"
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
+shell() { /usr/bin/python3 "$here/gnome-shell-query.py" "$@"; }
+if [ "$desktop" = gnome-shell ]; then
+    # It comes up in its overview; a user leaves it by Escape before starting a program.
+    if ! shell ready; then
+        tail -n 20 "$work/wm.log"
+        skip "$desktop" "GNOME Shell does not answer on its bus here"
+    fi
+    # It shows the overview a moment after it answers, once its start-up animation runs.
+    for _ in $(seq 50); do [ "$(shell overview)" = true ] && break; sleep 0.1; done
+    for _ in $(seq 20); do
+        [ "$(shell overview)" = false ] && break
+        xdotool key Escape
+        sleep 0.5
+    done
+    [ "$(shell overview)" = false ] || fail "the overview does not close by Escape"
+fi
 picture() { sleep 0.3; xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng >"$pictures/$1.png"; }
 property() { xprop -id "$1" "$2" 2>/dev/null || true; }
 active() { xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'; }
@@ -144,14 +174,15 @@ type_text "$work/holiday.mkv"
 keys Tab
 type_text 3000
 picture splitter
-keys Tab Tab space # past Browse... to Split File
+keys Tab Tab Return # past Browse... to Split File
 box=$(dialog_of "$splitter" "Kalvoro Splitter") || fail "no message box after the split"
 [ -z "$box" ] || check_dialog "$splitter" "$box" "the splitter's message box" centred
 picture splitter-box
-keys space
+keys Return
 is_active "$splitter" || fail "the splitter has not got the keyboard back after its box"
 [ "$(stat -c %s holiday.004 2>/dev/null)" = 1000 ] || fail "the split did not make 4 segments"
-# Typed again after the box: a new size, from the Split File button back to its box.
+# Typed again after the box: a new size, from the Split File button back to its box; Space
+# presses the buttons as Return does.
 keys shift+Tab shift+Tab ctrl+a
 type_text 5000
 keys Tab Tab space
@@ -173,6 +204,15 @@ done
 picture both
 
 # reach WHAT: the splitter is back by Alt+Tab, or else at least on a taskbar.
+# shell_lists TITLE focused|- hidden|shown: GNOME Shell's window list, asked over its bus,
+# has the window so.
+shell_lists() {
+    [ "$desktop" = gnome-shell ] || return 0
+    local list
+    list=$(shell windows) || { fail "GNOME Shell gave no window list"; return 0; }
+    grep -qxF "$1"$'\t'"$2"$'\t'"$3" <<<"$list" ||
+        fail "GNOME Shell does not list '$1' as $2, $3: $(tr '\n\t' '; ' <<<"$list")"
+}
 reach() {
     if [ "$switcher" = yes ]; then
         # As a hand does it: the switcher takes its choice when Alt is let go.
@@ -184,6 +224,7 @@ reach() {
     fi
     if [ "$switcher" = yes ] && is_active "$splitter"; then
         echo "$1 splitter: back by Alt+Tab"
+        shell_lists "Kalvoro - Splitter" focused shown
     elif grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$(property "$splitter" _NET_WM_STATE)"; then
         fail "the $1 splitter is neither in Alt+Tab nor on a taskbar"
     else
@@ -198,6 +239,12 @@ xdotool windowactivate "$merger" 2>/dev/null || true
 is_active "$merger" || fail "the merger could not be activated"
 xdotool windowminimize "$splitter"
 sleep 0.3
+# A window without a minimise button may stay shown (mutter refuses): listed as X has it.
+if grep -q _NET_WM_STATE_HIDDEN <<<"$(property "$splitter" _NET_WM_STATE)"; then
+    shell_lists "Kalvoro - Splitter" - hidden
+else
+    shell_lists "Kalvoro - Splitter" - shown
+fi
 reach minimised
 picture reached
 
@@ -215,17 +262,17 @@ fi
 # A merge typed from the first box: back with Shift+Tab.
 keys shift+Tab
 type_text "$work/holiday.001"
-keys Tab Tab space
+keys Tab Tab KP_Enter # the keypad's Enter, as Return
 box=$(dialog_of "$merger" "Kalvoro Merge") || fail "no message box after the merge"
 [ -z "$box" ] || check_dialog "$merger" "$box" "the merger's message box" centred
 picture merger-box
-keys space
+keys Return
 is_active "$merger" || fail "the merger has not got the keyboard back after its box"
 cmp -s holiday.mkv holiday.src || fail "the merge did not give the file back: $(ls)"
-keys Tab space # Exit
+keys Tab Return # Exit
 # The splitter is left by Exit too, once it has the keyboard again.
 xdotool windowactivate "$splitter" 2>/dev/null || true
-is_active "$splitter" && keys Tab space
+is_active "$splitter" && keys Tab Return
 for pid in "$join" "$cut"; do
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$pid" 2>/dev/null; then
