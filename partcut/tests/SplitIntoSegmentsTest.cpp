@@ -212,6 +212,13 @@ void WriteNotes(const TempDir& d) {
 void NotesKept(const TempDir& d) {
     EXPECT_EQ(ReadFile(d / "notes.txt"), Notes);
 }
+// Writes the notes and gives them `segment` as another name.
+std::function<void(const TempDir&)> NotesLinkedAs(const char* segment) {
+    return [segment](const TempDir& d) {
+        WriteNotes(d);
+        fs::create_hard_link(d.Path() / "notes.txt", d.Path() / segment);
+    };
+}
 
 constexpr const char* SymbolicLink = "symbolic link";
 
@@ -262,10 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"data.002", 0, SymbolicLink},
                     NotesKept},
         FailureCase{"second segment is a hard link to another file",
-                    [](auto& d) {
-                        WriteNotes(d);
-                        fs::create_hard_link(d.Path() / "notes.txt", d.Path() / "data.002");
-                    },
+                    NotesLinkedAs("data.002"),
                     {"data.002", 0, "another name"},
                     NotesKept}),
     RowNames());
@@ -365,10 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "src.002"); },
                  {"src.002", 0, SymbolicLink}},
         RaceCase{"hard link to another file",
-                 [](auto& d) {
-                     WriteNotes(d);
-                     fs::create_hard_link(d.Path() / "notes.txt", d.Path() / "src.003");
-                 },
+                 NotesLinkedAs("src.003"),
                  {"src.003", 0, "another name"},
                  NotesKept}),
     RowNames());
