@@ -101,8 +101,13 @@ fi
 # What the device holds, not what the page cache still has.
 umount "$dir/fs"
 mounted=''
-mount -o ro,noatime "$loop" "$dir/fs"
-mounted=yes
+# On a busy machine the device can still be held a moment after the unmount ("already mounted
+# or mount point busy"): tried again for a while.
+for _ in $(seq 50); do
+    mount -o ro,noatime "$loop" "$dir/fs" 2>"$dir/mount.log" && mounted=yes && break
+    sleep 0.2
+done
+[ -n "$mounted" ] || { cat "$dir/mount.log"; echo "FAILED: cannot mount the device again"; exit 1; }
 if ! (cd "$dir/fs" && sha256sum --quiet -c "$dir/sums"); then
     echo "FAILED: the input changed"
     status=1
