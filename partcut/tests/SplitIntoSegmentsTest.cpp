@@ -138,7 +138,8 @@ TEST_F(SplitTest, SegmentsMatchCoreutilsSplit) {
     for (const std::int32_t size : {1000, 12001, 65536, 1'000'000}) {
         ASSERT_EQ(Split(dir / "src.tar.gz", size), 0) << size;
         ASSERT_TRUE(Shell("split -b " + std::to_string(size) + " -a 3 --numeric-suffixes=1 " +
-                          dir / "src.tar.gz" + " " + (dir.Path() / "ref" / "src.").string()));
+                          ShellQuoted(dir / "src.tar.gz") + " " +
+                          ShellQuoted((dir.Path() / "ref" / "src.").string())));
         const auto names = ListFolder(dir.Path() / "ref");
         ASSERT_EQ(static_cast<std::size_t>(count), names.size()) << size;
         for (const auto& name : names) {
@@ -436,7 +437,7 @@ TEST_F(SplitTest, LargestSourceSplitsIntoOneSegment) {
     ASSERT_EQ(Split(big, 2147483647), 0);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(fs::file_size(dir.Path() / "big.001"), 2147483647u);
-    EXPECT_TRUE(Shell("cmp -s " + big + " " + dir / "big.001"));
+    EXPECT_TRUE(Shell("cmp -s " + ShellQuoted(big) + " " + ShellQuoted(dir / "big.001")));
     ASSERT_FALSE(progress.seen.empty());
     EXPECT_EQ(*std::max_element(progress.seen.begin(), progress.seen.end()), 100);
     EXPECT_EQ(progress.seen.back(), 100);
