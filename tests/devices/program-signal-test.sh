@@ -49,15 +49,19 @@ if [ "$operation" = join ]; then
 fi
 sync -f "$source"
 
-# A display of its own: the first free one of KALVORO_DISPLAYS (FIRST-LAST as the desktop tests
-# take it, or numbers apart; waiting while all are taken), else the first free one the server
+# A display of its own: the first free one of KALVORO_DISPLAYS (numbers and FIRST-LAST ranges,
+# as the desktop tests take it; waiting while all are taken), else the first free one the server
 # finds.
-numbers=${KALVORO_DISPLAYS:-any}
-case $numbers in
-*-*) numbers=$(seq "${numbers%-*}" "${numbers#*-}") ;;
-esac
+numbers=()
+for token in ${KALVORO_DISPLAYS:-any}; do
+    if [[ $token == *-* ]]; then
+        mapfile -t -O "${#numbers[@]}" numbers < <(seq "${token%-*}" "${token#*-}")
+    else
+        numbers+=("$token")
+    fi
+done
 for _ in $(seq 60); do
-    for number in $numbers; do
+    for number in "${numbers[@]}"; do
         # The server writes its number once it is ready; one whose number is taken ends at once.
         : >"$dir/display"
         display=()
