@@ -138,7 +138,8 @@ TEST_F(SplitTest, SegmentsMatchCoreutilsSplit) {
     for (const std::int32_t size : {1000, 12001, 65536, 1'000'000}) {
         ASSERT_EQ(Split(dir / "src.tar.gz", size), 0) << size;
         ASSERT_TRUE(Shell("split -b " + std::to_string(size) + " -a 3 --numeric-suffixes=1 " +
-                          dir / "src.tar.gz" + " " + (dir.Path() / "ref" / "src.").string()));
+                          ShellQuoted(dir / "src.tar.gz") + " " +
+                          ShellQuoted((dir.Path() / "ref" / "src.").string())));
         const auto names = ListFolder(dir.Path() / "ref");
         ASSERT_EQ(static_cast<std::size_t>(count), names.size()) << size;
         for (const auto& name : names) {
@@ -212,6 +213,13 @@ void WriteNotes(const TempDir& d) {
 void NotesKept(const TempDir& d) {
     EXPECT_EQ(ReadFile(d / "notes.txt"), Notes);
 }
+// Writes the notes and gives them `segment` as another name.
+std::function<void(const TempDir&)> NotesLinkedAs(const char* segment) {
+    return [segment](const TempDir& d) {
+        WriteNotes(d);
+        fs::create_hard_link(d.Path() / "notes.txt", d.Path() / segment);
+    };
+}
 
 constexpr const char* SymbolicLink = "symbolic link";
 
@@ -262,10 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"data.002", 0, SymbolicLink},
                     NotesKept},
         FailureCase{"second segment is a hard link to another file",
-                    [](auto& d) {
-                        WriteNotes(d);
-                        fs::create_hard_link(d.Path() / "notes.txt", d.Path() / "data.002");
-                    },
+                    NotesLinkedAs("data.002"),
                     {"data.002", 0, "another name"},
                     NotesKept}),
     RowNames());
@@ -365,10 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](auto& d) { fs::create_symlink("/dev/null", d.Path() / "src.002"); },
                  {"src.002", 0, SymbolicLink}},
         RaceCase{"hard link to another file",
-                 [](auto& d) {
-                     WriteNotes(d);
-                     fs::create_hard_link(d.Path() / "notes.txt", d.Path() / "src.003");
-                 },
+                 NotesLinkedAs("src.003"),
                  {"src.003", 0, "another name"},
                  NotesKept}),
     RowNames());
@@ -435,7 +437,7 @@ TEST_F(SplitTest, LargestSourceSplitsIntoOneSegment) {
     ASSERT_EQ(Split(big, 2147483647), 0);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(fs::file_size(dir.Path() / "big.001"), 2147483647u);
-    EXPECT_TRUE(Shell("cmp -s " + big + " " + dir / "big.001"));
+    EXPECT_TRUE(Shell("cmp -s " + ShellQuoted(big) + " " + ShellQuoted(dir / "big.001")));
     ASSERT_FALSE(progress.seen.empty());
     EXPECT_EQ(*std::max_element(progress.seen.begin(), progress.seen.end()), 100);
     EXPECT_EQ(progress.seen.back(), 100);

@@ -189,13 +189,14 @@ TEST_F(JoinTest, ThousandthSegmentIsIgnored) {
 TEST_F(JoinTest, JoinsACoreutilsSplitLikeCat) {
     WriteFile(dir / "big.iso", Pattern(1'234'567));
     for (const int size : {4096, 100'000, 1 << 20}) {
-        ASSERT_TRUE(
-            Shell("cd " + dir.Path().string() + " && split -b " + std::to_string(size) +
-                  " -a 3 --numeric-suffixes=1 big.iso big. && cat big.[0-9][0-9][0-9] > cat.out"));
+        ASSERT_TRUE(Shell(
+            "cd " + ShellQuoted(dir.Path().string()) + " && split -b " + std::to_string(size) +
+            " -a 3 --numeric-suffixes=1 big.iso big. && cat big.[0-9][0-9][0-9] > cat.out"));
         ASSERT_EQ(Join(dir / "big.001"), 0) << size;
         EXPECT_EQ(ReadFile(dir / "big.src"), ReadFile(dir / "cat.out")) << size;
         EXPECT_EQ(ReadFile(dir / "big.src"), Pattern(1'234'567)) << size;
-        ASSERT_TRUE(Shell("cd " + dir.Path().string() + " && rm big.[0-9]* big.src cat.out"));
+        ASSERT_TRUE(
+            Shell("cd " + ShellQuoted(dir.Path().string()) + " && rm big.[0-9]* big.src cat.out"));
     }
 }
 

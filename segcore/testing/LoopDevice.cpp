@@ -1,28 +1,15 @@
 #include "segcore/testing/LoopDevice.h"
 
-#include "segcore/testing/TestFiles.h"
-
-#include <array>
-#include <cstdio>
-#include <memory>
+#include "segcore/testing/MachineAccess.h"
 
 namespace segcore::testing {
 
-LoopDevice::LoopDevice(const std::string& image) {
-    const std::string command = "losetup --find --show '" + image + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::array<char, 256> line{};
-    if (pipe && std::fgets(line.data(), line.size(), pipe.get()) != nullptr) {
-        path_ = line.data();
-        while (!path_.empty() && path_.back() == '\n') {
-            path_.pop_back();
-        }
-    }
-}
+LoopDevice::LoopDevice(const std::string& image)
+    : path_(ShellOutput("losetup --find --show " + ShellQuoted(image) + " 2>/dev/null")) {}
 
 LoopDevice::~LoopDevice() {
     if (!path_.empty()) {
-        Shell("losetup -d '" + path_ + "'");
+        Shell("losetup -d " + ShellQuoted(path_));
     }
 }
 

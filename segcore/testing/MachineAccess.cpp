@@ -1,7 +1,10 @@
 #include "segcore/testing/MachineAccess.h"
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 namespace segcore::testing {
@@ -27,6 +30,27 @@ void RestorePermissions(const TempDir& dir) {
 
 bool Shell(const std::string& command) {
     return std::system(command.c_str()) == 0;
+}
+
+std::string ShellOutput(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::array<char, 256> line{};
+    if (!pipe || std::fgets(line.data(), line.size(), pipe.get()) == nullptr) {
+        return {};
+    }
+    std::string text = line.data();
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 } // namespace segcore::testing

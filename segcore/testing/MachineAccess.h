@@ -15,5 +15,9 @@ void RestorePermissions(const TempDir& dir);
 
 // Runs `command` through the shell; true when it exits 0.
 bool Shell(const std::string& command);
+// The first line `command` prints, without its newline; empty where it prints none.
+std::string ShellOutput(const std::string& command);
+// `text` as one word of a shell command, whatever it holds (spaces, quotes).
+std::string ShellQuoted(const std::string& text);
 
 } // namespace segcore::testing

@@ -1,8 +1,8 @@
 #include "segcore/testing/ActAtPump.h"
 #include "segcore/testing/NullSink.h"
 #include "segcore/testing/TableRows.h"
-#include "tests/devices/LoopDisk.h"
-#include "tests/devices/Routines.h"
+#include "tests/devices/Allocation.h"
+#include "tests/devices/RunOnDiskTest.h"
 
 #include <csignal>
 #include <filesystem>
@@ -16,9 +16,6 @@ using namespace kalvoro::devices;
 using namespace segcore::testing;
 namespace fs = std::filesystem;
 
-// Blocks the file system takes for its map of a file's blocks, beside its data.
-constexpr std::uintmax_t MapBlocks = std::uintmax_t{64} << 10;
-
 // How far ahead of what is written the file services reserve.
 constexpr std::uintmax_t ReserveStep = std::uintmax_t{32} << 20;
 
@@ -31,17 +28,12 @@ void PrintTo(const KillRow& row, std::ostream* os) {
     *os << row.what;
 }
 
-class KillTest : public ::testing::TestWithParam<KillRow> {};
+class KillTest : public RunOnDiskTest<KillRow> {};
 
 // A run that no trap ends (SIGKILL, or a power cut, where the disk keeps what it had) leaves
 // each file with at most a step reserved past its end, however large the file was to become.
 TEST_P(KillTest, LeavesAtMostAStepReservedPastEachFile) {
     const KillRow& row = GetParam();
-    LoopDisk disk(std::uintmax_t{512} << 20);
-    if (!disk.Ready()) {
-        GTEST_SKIP() << "no real file system to count blocks on: " << disk.Reason();
-    }
-    const std::string path = row.routine.prepare(disk.Path());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -4,8 +4,8 @@
 #include "segcore/testing/TestFiles.h"
 #include "segqt/SignalNotice.h"
 #include "segqt/WindowPump.h"
-#include "tests/devices/LoopDisk.h"
-#include "tests/devices/Routines.h"
+#include "tests/devices/Allocation.h"
+#include "tests/devices/RunOnDiskTest.h"
 
 #include <csignal>
 #include <filesystem>
@@ -20,9 +20,6 @@ namespace {
 using namespace kalvoro::devices;
 using namespace segcore::testing;
 namespace fs = std::filesystem;
-
-// Blocks the file system takes for its map of a file's blocks, beside its data.
-constexpr std::uintmax_t MapBlocks = std::uintmax_t{64} << 10;
 
 // Bytes the files of `folder` have mapped past their ends.
 std::uintmax_t Slack(const fs::path& folder) {
@@ -66,7 +63,7 @@ void PrintTo(const SignalRow& row, std::ostream* os) {
     *os << row.what;
 }
 
-class SignalTest : public ::testing::TestWithParam<SignalRow> {};
+class SignalTest : public RunOnDiskTest<SignalRow> {};
 
 // A session that ends the program during a run stops it as the close box does: the pump that
 // finds the signal raises the stop, the routine's trap returns 4 with every file closed, and
@@ -74,11 +71,6 @@ class SignalTest : public ::testing::TestWithParam<SignalRow> {};
 // files waiting for their joint commit, are trimmed).
 TEST_P(SignalTest, StopsTheRunWithEveryFileClosedAndTrimmed) {
     const SignalRow& row = GetParam();
-    LoopDisk disk(std::uintmax_t{512} << 20);
-    if (!disk.Ready()) {
-        GTEST_SKIP() << "no real file system to count blocks on: " << disk.Reason();
-    }
-    const std::string path = row.routine.prepare(disk.Path());
     std::uintmax_t slackAtSignal = 0;
     SignalAtPump pump(row.at, row.signal, [&] { slackAtSignal = Slack(disk.Path()); });
     segqt::SignalNotice notice(pump);

@@ -7,18 +7,13 @@
 # mounts, attaches or starts is gone when it ends, also on failure. Exits 77 (a skip) where the
 # machine cannot make such a device.
 set -euo pipefail
-[ $# -eq 4 ] || { echo "usage: $0 FAULTY-DEVICE RUN-ROUTINE split|join ERRNO" >&2; exit 2; }
+# shellcheck source=tests/devices/device-test.sh
+source "$(dirname "$0")/device-test.sh"
+usage 4 "FAULTY-DEVICE RUN-ROUTINE split|join ERRNO" "$@"
 faulty=$1 run=$2 operation=$3 error=$4
 
-skip() {
-    echo "skipped: $*"
-    exit 77
-}
-[ "$(id -u)" -eq 0 ] || skip "a loop device and mounts need root"
+need_root_and losetup mkfs.ext4 fusermount3 mountpoint
 [ -c /dev/fuse ] || skip "no /dev/fuse: no FUSE file to put a failing device on"
-for tool in losetup mkfs.ext4 fusermount3 mountpoint; do
-    command -v "$tool" >/dev/null || skip "no $tool"
-done
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kalvoro failing device.XXXXXX")
 fuse_pid='' loop='' mounted=''
@@ -46,12 +41,7 @@ truncate -s 128M "$dir/backing"
 
 "$faulty" "$dir/backing" "$dir/fuse" 2>"$dir/device.log" &
 fuse_pid=$!
-for _ in $(seq 100); do
-    [ -e "$dir/fuse/disk" ] && break
-    kill -0 "$fuse_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -e "$dir/fuse/disk" ] || skip "cannot serve a FUSE file: $(cat "$dir/device.log")"
+wait_while_alive "$fuse_pid" test -e "$dir/fuse/disk" || skip "cannot serve a FUSE file: $(cat "$dir/device.log")"
 loop=$(losetup --find --show --direct-io=off "$dir/fuse/disk" 2>/dev/null) ||
     skip "no loop device to be had over a FUSE file"
 # Everything laid out now, so that only the run writes to the device once the fault is armed.
@@ -111,8 +101,13 @@ fi
 # What the device holds, not what the page cache still has.
 umount "$dir/fs"
 mounted=''
-mount -o ro,noatime "$loop" "$dir/fs"
-mounted=yes
+# On a busy machine the device can still be held a moment after the unmount ("already mounted
+# or mount point busy"): tried again for a while.
+for _ in $(seq 50); do
+    mount -o ro,noatime "$loop" "$dir/fs" 2>"$dir/mount.log" && mounted=yes && break
+    sleep 0.2
+done
+[ -n "$mounted" ] || { cat "$dir/mount.log"; echo "FAILED: cannot mount the device again"; exit 1; }
 if ! (cd "$dir/fs" && sha256sum --quiet -c "$dir/sums"); then
     echo "FAILED: the input changed"
     status=1

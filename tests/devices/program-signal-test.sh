@@ -9,17 +9,12 @@
 # more than the reservation step past it. Everything it starts, mounts or attaches is gone when
 # it ends, also on failure. Exits 77 (a skip) where the machine cannot make the disk.
 set -euo pipefail
-[ $# -eq 4 ] || { echo "usage: $0 PROGRAM split|join SIGNAL running|idle" >&2; exit 2; }
+# shellcheck source=tests/devices/device-test.sh
+source "$(dirname "$0")/device-test.sh"
+usage 4 "PROGRAM split|join SIGNAL running|idle" "$@"
 program=$1 operation=$2 signal=$3 moment=$4
 
-skip() {
-    echo "skipped: $*"
-    exit 77
-}
-[ "$(id -u)" -eq 0 ] || skip "a loop device and mounts need root"
-for tool in losetup mkfs.ext4 Xvfb openbox xdotool wmctrl; do
-    command -v "$tool" >/dev/null || skip "no $tool"
-done
+need_root_and losetup mkfs.ext4 Xvfb openbox xdotool wmctrl
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kalvoro signal test.XXXXXX")
 loop='' mounted='' xvfb='' wm='' app=''
@@ -54,10 +49,19 @@ if [ "$operation" = join ]; then
 fi
 sync -f "$source"
 
-# A display of its own: the first free one of the numbers in KALVORO_DISPLAYS (waiting while all
-# are taken), else the first free one the server finds.
+# A display of its own: the first free one of KALVORO_DISPLAYS (numbers and FIRST-LAST ranges,
+# as the desktop tests take it; waiting while all are taken), else the first free one the server
+# finds.
+numbers=()
+for token in ${KALVORO_DISPLAYS:-any}; do
+    if [[ $token == *-* ]]; then
+        mapfile -t -O "${#numbers[@]}" numbers < <(seq "${token%-*}" "${token#*-}")
+    else
+        numbers+=("$token")
+    fi
+done
 for _ in $(seq 60); do
-    for number in ${KALVORO_DISPLAYS:-any}; do
+    for number in "${numbers[@]}"; do
         # The server writes its number once it is ready; one whose number is taken ends at once.
         : >"$dir/display"
         display=()
@@ -65,12 +69,7 @@ for _ in $(seq 60); do
         Xvfb "${display[@]}" -displayfd 5 -screen 0 1024x768x24 -nolisten tcp \
             5>"$dir/display" >"$dir/xvfb.log" 2>&1 &
         xvfb=$!
-        for _ in $(seq 100); do
-            [ -s "$dir/display" ] && break
-            kill -0 "$xvfb" 2>/dev/null || break
-            sleep 0.1
-        done
-        [ -s "$dir/display" ] && break 2
+        wait_while_alive "$xvfb" test -s "$dir/display" && break 2
         kill "$xvfb" 2>/dev/null || true
         wait "$xvfb" 2>/dev/null || true
         xvfb=''
