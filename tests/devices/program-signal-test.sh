@@ -9,6 +9,10 @@
 # more than the reservation step past it. Everything it starts, mounts or attaches is gone when
 # it ends, also on failure. Exits 77 (a skip) where the machine cannot make the disk.
 set -euo pipefail
+# The X server is started and ended as the desktop tests do it (its skip is replaced by the
+# device tests' own).
+# shellcheck source=tests/desktop/x11-session.sh
+source "$(dirname "$0")/../desktop/x11-session.sh"
 # shellcheck source=tests/devices/device-test.sh
 source "$(dirname "$0")/device-test.sh"
 usage 4 "PROGRAM split|join SIGNAL running|idle" "$@"
@@ -17,23 +21,21 @@ program=$1 operation=$2 signal=$3 moment=$4
 need_root_and losetup mkfs.ext4 Xvfb openbox xdotool wmctrl
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kalvoro signal test.XXXXXX")
-loop='' mounted='' xvfb='' wm='' app=''
+loop='' mounted='' wm='' app=''
 cleanup() {
     set +e
     [ -n "$app" ] && kill -KILL "$app" 2>/dev/null && wait "$app" 2>/dev/null
-    # Ended, not killed, so that the server removes its lock.
-    for pid in "$wm" "$xvfb"; do
-        [ -n "$pid" ] || continue
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
+    if [ -n "$wm" ]; then
+        kill "$wm" 2>/dev/null
+        wait "$wm" 2>/dev/null
+    fi
     if [ -n "$mounted" ]; then
         umount "$dir/fs" 2>/dev/null || umount -l "$dir/fs"
     fi
     [ -n "$loop" ] && losetup -d "$loop"
     rm -rf "$dir"
 }
-trap cleanup EXIT
+on_exit cleanup # after the X server is ended
 mkdir "$dir/fs"
 truncate -s 1G "$dir/disk.img"
 loop=$(losetup --find --show "$dir/disk.img" 2>/dev/null) || skip "no loop device to be had"
@@ -49,37 +51,12 @@ if [ "$operation" = join ]; then
 fi
 sync -f "$source"
 
-# A display of its own: the first free one of KALVORO_DISPLAYS (numbers and FIRST-LAST ranges,
-# as the desktop tests take it; waiting while all are taken), else the first free one the server
-# finds.
-numbers=()
-for token in ${KALVORO_DISPLAYS:-any}; do
-    if [[ $token == *-* ]]; then
-        mapfile -t -O "${#numbers[@]}" numbers < <(seq "${token%-*}" "${token#*-}")
-    else
-        numbers+=("$token")
-    fi
+# A display of its own: the first free one of KALVORO_DISPLAYS, waiting while all are taken.
+for attempt in $(seq 60); do
+    start_x_server 1024x768x24 2>/dev/null && break
+    [ "$attempt" -lt 60 ] || { echo "no X server could start on ${KALVORO_DISPLAYS:-99-198}"; exit 1; }
+    sleep 1
 done
-for _ in $(seq 60); do
-    for number in "${numbers[@]}"; do
-        # The server writes its number once it is ready; one whose number is taken ends at once.
-        : >"$dir/display"
-        display=()
-        [ "$number" = any ] || display=(":$number")
-        Xvfb "${display[@]}" -displayfd 5 -screen 0 1024x768x24 -nolisten tcp \
-            5>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-        xvfb=$!
-        wait_while_alive "$xvfb" test -s "$dir/display" && break 2
-        kill "$xvfb" 2>/dev/null || true
-        wait "$xvfb" 2>/dev/null || true
-        xvfb=''
-    done
-    [ -n "$xvfb" ] && break
-    sleep 1 # every number taken: wait for one to be given back
-done
-[ -n "$xvfb" ] || { echo "no X server could be started: $(cat "$dir/xvfb.log")"; exit 1; }
-DISPLAY=:$(head -n 1 "$dir/display")
-export DISPLAY
 openbox >/dev/null 2>&1 &
 wm=$!
 for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
