@@ -83,7 +83,7 @@ fi
 if command -v wtype >/dev/null; then
     tabs=(-k Tab -k Tab)
     [ "$got_id" = org.kalvoro.partcut ] && tabs+=(-k Tab)
-    run WAYLAND_DISPLAY=wayland-1 wtype -d 20 nowhere "${tabs[@]}" -k space
+    run WAYLAND_DISPLAY=wayland-1 wtype -d 20 nowhere "${tabs[@]}" -k Return
     box=
     for _ in $(seq 50); do
         box=$(windows | grep -F "$(printf '\t%s\t' "${caption/ - / }")" || true)

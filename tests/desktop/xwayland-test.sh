@@ -81,13 +81,13 @@ if [ "$desktop" = mutter ]; then
     xdotool type --delay 20 "$work/holiday.mkv"
     xdotool key Tab
     xdotool type 3000
-    xdotool key Tab Tab space
+    xdotool key Tab Tab Return
     if box=$(find_window "Kalvoro Splitter"); then
         grep -q "# $(printf '0x%x' "$id")" <<<"$(xprop -id "$box" WM_TRANSIENT_FOR)" ||
             fail "the box is not transient for the window"
         grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$(xprop -id "$box" _NET_WM_STATE)" ||
             fail "the box has a taskbar button"
-        xdotool key space
+        xdotool key Return
     else
         fail "no message box after the split"
     fi
