@@ -36,6 +36,10 @@ case "$desktop" in
 esac
 command -v "${wm[0]}" >/dev/null || skip "$desktop" "${wm[0]} is not installed"
 [ "$panel" = no ] || command -v tint2 >/dev/null || skip "$desktop" "tint2 is not installed"
+if [ "$desktop" = gnome-shell ]; then
+    /usr/bin/python3 -c 'import gi' 2>/dev/null || skip "$desktop" "python3-gi is not installed"
+    ulimit -c 0 # GNOME Shell 43 may crash when it is ended: no core left behind
+fi
 
 work=$(mktemp -d)
 on_exit "rm -rf $(printf %q "$work")"
