@@ -86,7 +86,7 @@ if [ "$desktop" = gnome-shell ]; then
         skip "$desktop" "GNOME Shell does not answer on its bus here"
     fi
     # It shows the overview a moment after it answers, once its start-up animation runs.
-    for _ in $(seq 50); do [ "$(shell overview)" = true ] && break; sleep 0.1; done
+    for _ in $(seq 150); do [ "$(shell overview)" = true ] && break; sleep 0.1; done
     for _ in $(seq 20); do
         [ "$(shell overview)" = false ] && break
         xdotool key Escape
