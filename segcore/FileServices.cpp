@@ -1,5 +1,7 @@
 #include "segcore/FileServices.h"
 
+#include "segcore/Durability.h"
+#include "segcore/FirstError.h"
 #include "segcore/RuntimeFailure.h"
 #include "segcore/SystemCalls.h"
 
@@ -12,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace segcore {
 namespace {
@@ -59,14 +60,6 @@ constexpr std::size_t BufferBytes = std::max(ReadBlock, WriteBlock);
 // The second buffer starts off a page boundary from the first, so that copies between them do
 // not contend for the same cache sets.
 constexpr std::size_t Stagger = 2112;
-alignas(4096) std::byte bufferStorage[2 * BufferBytes + Stagger];
-
-// Writeback of what is written starts every window, and the oldest window still under way is
-// waited for once more than a few are: the copy goes at the device's pace with a few windows
-// queued at the device, what is left to wait for at the end stays small, and no single wait
-// holds the window's events back for long on a slow disk (a window at 20 MB/s is 50 ms).
-constexpr off_t WriteBackWindow = off_t{1} << 20;
-constexpr std::size_t MostInFlight = 2;
 
 enum class Mode { Closed, Reading, Writing };
 
@@ -78,173 +71,60 @@ struct OpenFile {
     std::size_t end = 0;         // writing: pending bytes are [0, end)
     dev_t device = 0;            // what was opened, to tell one file under two numbers
     ino_t inode = 0;
-    // Writing: bytes handed to the kernel; where the next window starts; false once the file
-    // system refused the writeback hint.
-    off_t written = 0;
-    off_t window = 0;
-    bool writeBack = true;
-    off_t reserved = 0; // writing: blocks reserved up to here
-    std::string folder; // writing: whose entry must reach the disk too
+    WritebackState writeback; // writing
+    off_t reserved = 0;       // writing: blocks reserved up to here
+    std::string folder;       // writing: whose entry must reach the disk too
 };
 
-bool OnlyAHint(int error) {
-    return error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE;
-}
-
-// A range whose writeback was started and not yet waited for, of a file still open.
-struct Window {
-    int fd;
-    off_t from;
-    off_t length;
-};
-
-// Every written file's windows under way, oldest first; room for one more than may wait.
-struct InFlight {
-    std::array<Window, MostInFlight + 1> windows;
-    std::size_t first = 0;
-    std::size_t count = 0;
-
-    void Push(Window window) noexcept { windows[(first + count++) % windows.size()] = window; }
-    Window Pop() noexcept {
-        const Window oldest = windows[first];
-        first = (first + 1) % windows.size();
-        --count;
-        return oldest;
-    }
-    void Clear() noexcept { count = 0; }
-    // Drops the windows of a descriptor about to be closed, whose number may come again.
-    void Forget(int fd) noexcept {
-        const std::size_t total = count;
-        for (std::size_t i = 0; i < total; ++i) {
-            const Window window = Pop();
-            if (window.fd != fd) {
-                Push(window);
-            }
-        }
-    }
-};
-InFlight inFlight;
-
-// Returns 0 or the errno of a writeback that failed. A failure the device reports here may
-// not be reported again by a later flush, so it is never ignored.
-int WaitForOldest() noexcept {
-    const Window oldest = inFlight.Pop();
-    return system::WriteBack(oldest.fd, oldest.from, oldest.length, true) == 0 || OnlyAHint(errno)
-               ? 0
-               : errno;
-}
-
-int WaitForAll() noexcept {
-    int error = 0;
-    while (inFlight.count > 0) {
-        if (const int failed = WaitForOldest(); failed != 0 && error == 0) {
-            error = failed;
-        }
-    }
-    return error;
-}
-
-// Starts writeback of what `file` wrote since its last window, once that is a window's worth
-// or, at its close (`last`), whatever it is; then waits for the oldest windows of all files
-// while too many are under way. Returns 0 or the errno of what failed.
-int StartWriteBack(OpenFile& file, bool last) noexcept {
-    const off_t length = file.written - file.window;
-    if (!file.writeBack || length == 0 || (!last && length < WriteBackWindow)) {
-        return 0;
-    }
-    if (system::WriteBack(file.fd, file.window, length, false) != 0) {
-        if (OnlyAHint(errno)) {
-            file.writeBack = false;
-            return 0;
-        }
-        return errno;
-    }
-    inFlight.Push({file.fd, file.window, length});
-    file.window = file.written;
-    while (inFlight.count > MostInFlight) {
-        if (const int error = WaitForOldest()) {
-            return error;
-        }
-    }
-    return 0;
-}
-
-// Returns 0 or the errno of the write that failed; what was written is dropped from the buffer.
-int Flush(OpenFile& file) noexcept {
-    std::size_t written = 0;
-    int error = 0;
-    while (written < file.end) {
-        const ssize_t n = system::Write(file.fd, file.buffer + written, file.end - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            error = ENOSPC;
-            break;
-        } else if (errno != EINTR) {
-            error = errno;
-            break;
-        }
-    }
-    file.end = 0;
-    file.written += static_cast<off_t>(written);
-    return error != 0 ? error : StartWriteBack(file, false);
-}
-
-// A written file whose number was closed, kept open until its bytes, the file system's record
-// of them and the folder's of its name are made durable.
-struct Written {
-    int fd;
-    std::string folder;
-};
-
-// Closed files wait for that record together, so that many segments cost one commit of the
-// file system's journal, not one each; this many at most, to keep few descriptors.
-constexpr std::size_t MostWaiting = 32;
-
-// Waits for every window under way, then makes each waiting file durable, and each of their
-// folders once; closes them all. Returns 0 or the first errno met.
-int Commit(std::vector<Written>& waiting) noexcept {
-    int error = WaitForAll();
-    std::vector<std::string> folders;
-    for (const Written& file : waiting) {
-        if (system::Fdatasync(file.fd) != 0 && error == 0) {
-            error = errno;
-        }
-        if (system::Close(file.fd) != 0 && error == 0) {
-            error = errno;
-        }
-        if (std::find(folders.begin(), folders.end(), file.folder) == folders.end()) {
-            folders.push_back(file.folder);
-        }
-    }
-    waiting.clear();
-    for (const std::string& name : folders) {
-        const int folder = system::Open(name.c_str(), OpenFlags(O_RDONLY | O_DIRECTORY));
-        if (folder < 0) {
-            error = error != 0 ? error : errno;
-            continue;
-        }
-        if (system::Fsync(folder) != 0 && errno != EINVAL && error == 0) {
-            error = errno;
-        }
-        if (system::Close(folder) != 0 && error == 0) {
-            error = errno;
-        }
-    }
-    return error;
-}
-
-struct FileTable {
-    std::array<OpenFile, 2> files;
-    std::vector<Written> waiting;
+// The program's two file numbers, their buffers, and what makes their writing durable.
+class FileTable {
+public:
     FileTable() {
-        files[0].buffer = bufferStorage;
-        files[1].buffer = bufferStorage + BufferBytes + Stagger;
-        waiting.reserve(MostWaiting);
+        files_[0].buffer = storage_;
+        files_[1].buffer = storage_ + BufferBytes + Stagger;
     }
     FileTable(const FileTable&) = delete;
     FileTable& operator=(const FileTable&) = delete;
     ~FileTable() { CloseAll(); }
+
+    OpenFile& Slot(FileNumber number) {
+        if (number != FirstFile && number != SecondFile) {
+            Fail("bad file number");
+        }
+        return files_[static_cast<std::size_t>(number - 1)];
+    }
+
+    OpenFile& OpenSlot(FileNumber number, Mode mode) {
+        OpenFile& file = Slot(number);
+        if (file.mode != mode) {
+            Fail("file number " + std::to_string(number) + " is not open for this");
+        }
+        return file;
+    }
+
+    bool Open(FileNumber number, const std::string& path, int flags, Mode mode);
+
+    // Returns 0 or the errno of the write that failed; what was written is dropped from the
+    // buffer.
+    int Flush(OpenFile& file) noexcept {
+        std::size_t written = 0;
+        int error = 0;
+        while (written < file.end) {
+            const ssize_t n = system::Write(file.fd, file.buffer + written, file.end - written);
+            if (n > 0) {
+                written += static_cast<std::size_t>(n);
+            } else if (n == 0) {
+                error = ENOSPC;
+                break;
+            } else if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+        file.end = 0;
+        file.writeback.written += static_cast<off_t>(written);
+        return error != 0 ? error : durability_.StartWriteBack(file.fd, file.writeback, false);
+    }
 
     // Releases the number whatever happens; returns 0 or the first errno met. Blocks reserved
     // past what was written are given back. A written file that a close vouches for (`vouch`)
@@ -252,72 +132,56 @@ struct FileTable {
     // file's bytes and record reach the device together, so the last close of an operation
     // vouches for all it wrote.
     int Release(OpenFile& file, bool vouch) noexcept {
-        int error = 0;
+        FirstError error;
         bool wait = false;
         if (file.mode == Mode::Writing) {
-            error = Flush(file);
-            if (file.reserved > file.written) {
-                system::Ftruncate(file.fd, file.written);
+            error.Keep(Flush(file));
+            if (file.reserved > file.writeback.written) {
+                system::Ftruncate(file.fd, file.writeback.written);
             }
-            if (error == 0 && vouch) {
-                error = StartWriteBack(file, true);
-                wait = error == 0;
+            if (error.Error() == 0 && vouch) {
+                error.Keep(durability_.StartWriteBack(file.fd, file.writeback, true));
+                wait = error.Error() == 0;
             }
         }
         const int fd = std::exchange(file.fd, -1);
         file.mode = Mode::Closed;
         file.begin = file.end = 0;
         if (wait) {
-            waiting.push_back({fd, std::move(file.folder)});
+            durability_.Wait(fd, std::move(file.folder));
         } else {
-            inFlight.Forget(fd);
-            if (system::Close(fd) != 0 && error == 0) {
-                error = errno;
-            }
+            durability_.Forget(fd);
+            error.Check(system::Close(fd));
         }
         file.folder.clear();
-        const bool noneOpen = std::all_of(files.begin(), files.end(),
-                                          [](const OpenFile& f) { return f.mode == Mode::Closed; });
-        if (vouch && (noneOpen || waiting.size() == MostWaiting)) {
-            const int committed = Commit(waiting);
-            error = error != 0 ? error : committed;
+        if (vouch) {
+            const bool noneOpen = std::all_of(files_.begin(), files_.end(), [](const OpenFile& f) {
+                return f.mode == Mode::Closed;
+            });
+            error.Keep(durability_.CommitIfDue(noneOpen));
         }
-        return error;
+        return error.Error();
     }
 
     // What has failed is not waited for.
     void CloseAll() noexcept {
-        for (OpenFile& file : files) {
+        for (OpenFile& file : files_) {
             if (file.mode != Mode::Closed) {
                 Release(file, false);
             }
         }
-        inFlight.Clear();
-        for (const Written& file : waiting) {
-            system::Close(file.fd);
-        }
-        waiting.clear();
+        durability_.Abandon();
     }
+
+private:
+    std::array<OpenFile, 2> files_;
+    Durability durability_;
+    alignas(4096) std::byte storage_[2 * BufferBytes + Stagger];
 };
 
 FileTable& Table() {
     static FileTable table;
     return table;
-}
-
-OpenFile& Slot(FileNumber number) {
-    if (number != FirstFile && number != SecondFile) {
-        Fail("bad file number");
-    }
-    return Table().files[static_cast<std::size_t>(number - 1)];
-}
-
-OpenFile& OpenSlot(FileNumber number, Mode mode) {
-    OpenFile& file = Slot(number);
-    if (file.mode != mode) {
-        Fail("file number " + std::to_string(number) + " is not open for this");
-    }
-    return file;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -329,7 +193,7 @@ std::string FolderOf(const std::string& path) {
 // anything else. Whatever the name led to is judged once it is open, so a name swapped since
 // any earlier look cannot slip past: only a regular file that is not open under the other
 // number is taken, and only then is an existing file emptied for writing.
-bool Open(FileNumber number, const std::string& path, int flags, Mode mode) {
+bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     OpenFile& file = Slot(number);
     if (file.mode != Mode::Closed) {
         Fail("file number " + std::to_string(number) + " is already open");
@@ -356,7 +220,7 @@ bool Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     if (!S_ISREG(info.st_mode)) {
         refuse(path + " is not a regular file", 0);
     }
-    for (const OpenFile& other : Table().files) {
+    for (const OpenFile& other : files_) {
         if (other.mode != Mode::Closed && other.device == info.st_dev &&
             other.inode == info.st_ino) {
             refuse(path + " is a file open already", 0);
@@ -373,8 +237,7 @@ bool Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     file.begin = file.end = 0;
     file.device = info.st_dev;
     file.inode = info.st_ino;
-    file.written = file.window = 0;
-    file.writeBack = true;
+    file.writeback = {};
     file.reserved = 0;
     if (mode == Mode::Writing) {
         file.folder = FolderOf(path);
@@ -426,19 +289,19 @@ bool SameFile(const std::string& first, const std::string& second) {
 }
 
 void OpenForReading(FileNumber number, const std::string& path) {
-    Open(number, path, O_RDONLY, Mode::Reading);
+    Table().Open(number, path, O_RDONLY, Mode::Reading);
 }
 
 void OpenForWriting(FileNumber number, const std::string& path) {
-    Open(number, path, O_WRONLY | O_CREAT, Mode::Writing);
+    Table().Open(number, path, O_WRONLY | O_CREAT, Mode::Writing);
 }
 
 bool CreateForWriting(FileNumber number, const std::string& path) {
-    return Open(number, path, O_WRONLY | O_CREAT | O_EXCL, Mode::Writing);
+    return Table().Open(number, path, O_WRONLY | O_CREAT | O_EXCL, Mode::Writing);
 }
 
 std::int32_t OpenFileLength(FileNumber number) {
-    OpenFile& file = Slot(number);
+    OpenFile& file = Table().Slot(number);
     if (file.mode == Mode::Closed) {
         Fail("file number " + std::to_string(number) + " is not open");
     }
@@ -451,14 +314,14 @@ std::int32_t OpenFileLength(FileNumber number) {
 }
 
 void ReserveSpace(FileNumber number, std::int32_t length) {
-    OpenFile& file = OpenSlot(number, Mode::Writing);
-    if (length > file.written && system::Reserve(file.fd, length) == 0) {
+    OpenFile& file = Table().OpenSlot(number, Mode::Writing);
+    if (length > file.writeback.written && system::Reserve(file.fd, length) == 0) {
         file.reserved = length;
     }
 }
 
 void ReadExact(FileNumber number, std::span<std::byte> bytes) {
-    OpenFile& file = OpenSlot(number, Mode::Reading);
+    OpenFile& file = Table().OpenSlot(number, Mode::Reading);
     while (!bytes.empty()) {
         if (file.begin == file.end) {
             const ssize_t n = system::Read(file.fd, file.buffer, ReadBlock);
@@ -483,10 +346,10 @@ void ReadExact(FileNumber number, std::span<std::byte> bytes) {
 }
 
 void WriteExact(FileNumber number, std::span<const std::byte> bytes) {
-    OpenFile& file = OpenSlot(number, Mode::Writing);
+    OpenFile& file = Table().OpenSlot(number, Mode::Writing);
     while (!bytes.empty()) {
         if (file.end == WriteBlock) {
-            if (const int error = Flush(file)) {
+            if (const int error = Table().Flush(file)) {
                 Fail("cannot write", error);
             }
         }
@@ -498,7 +361,7 @@ void WriteExact(FileNumber number, std::span<const std::byte> bytes) {
 }
 
 void CloseFile(FileNumber number) {
-    OpenFile& file = Slot(number);
+    OpenFile& file = Table().Slot(number);
     if (file.mode == Mode::Closed) {
         Fail("file number " + std::to_string(number) + " is not open");
     }

@@ -72,18 +72,50 @@ TEST_P(DurabilityTest, DeviceFailingDuringWritebackGivesFour) {
     EXPECT_EQ(count, CountNotSet);
 }
 
-// Each step towards the device that fails ends the routine with 4 and everything closed.
+// Each step towards the device that fails ends the routine with 4, everything closed and the
+// input as it was. A wait for writeback reports the device's own failure, whatever errno it
+// comes as (the block layer gives EOPNOTSUPP or EINVAL for some): each wait of the run is
+// failed in turn.
 TEST_P(DurabilityTest, FailingFlushGivesFour) {
-    for (const auto call : {segcore::SystemCall::Fdatasync, segcore::SystemCall::Fsync,
-                            segcore::SystemCall::WriteBack}) {
-        SCOPED_TRACE(static_cast<int>(call));
-        TempDir folder;
-        const std::string path = GetParam().prepare(folder.Path(), 3u << 20);
-        segcore::FaultSeam::FailCall(1, EIO, call);
-        EXPECT_EQ(GetParam().run(path, progress, pump, count), 4);
-        EXPECT_FALSE(AnyFileNumberOpen());
-        EXPECT_EQ(OpenDescriptorCount(), descriptors);
-        segcore::FaultSeam::Reset();
+    using segcore::SystemCall;
+    struct Step {
+        SystemCall call;
+        int error;
+    };
+    const Step steps[] = {
+        {SystemCall::Fdatasync, EIO},           {SystemCall::Fsync, EIO},
+        {SystemCall::WriteBack, EIO},           {SystemCall::WaitForWriteBack, EIO},
+        {SystemCall::WaitForWriteBack, ENOSPC}, {SystemCall::WaitForWriteBack, EOPNOTSUPP},
+        {SystemCall::WaitForWriteBack, EINVAL}};
+    for (const Step& step : steps) {
+        // Every call of this kind that a run makes.
+        long calls = 1;
+        if (step.call == SystemCall::WaitForWriteBack) {
+            TempDir folder;
+            const std::string path = GetParam().prepare(folder.Path(), 3u << 20);
+            segcore::FaultSeam::FailCall(0, 0, step.call);
+            std::int16_t segments = 0;
+            ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
+            calls = segcore::FaultSeam::Calls();
+            ASSERT_GE(calls, 1) << "the run waits for writeback";
+        }
+        for (long k = 1; k <= calls; ++k) {
+            SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(step.call)) + ", number " +
+                         std::to_string(k) + ", errno " + std::to_string(step.error));
+            TempDir folder;
+            const std::string path = GetParam().prepare(folder.Path(), 3u << 20);
+            const auto input = Snapshot(folder.Path());
+            segcore::FaultSeam::FailCall(k, step.error, step.call);
+            EXPECT_EQ(GetParam().run(path, progress, pump, count), 4);
+            EXPECT_EQ(segcore::FaultSeam::Failed(), step.call);
+            segcore::FaultSeam::Reset();
+            EXPECT_FALSE(AnyFileNumberOpen());
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
+            const auto after = Snapshot(folder.Path());
+            for (const auto& [name, content] : input) {
+                EXPECT_EQ(after.at(name), content) << name;
+            }
+        }
     }
     EXPECT_EQ(count, CountNotSet);
 }

@@ -14,7 +14,8 @@ enum class SystemCall {
     Reserve,
     Read,
     Write,
-    WriteBack,
+    WriteBack,        // starts writeback of a range
+    WaitForWriteBack, // waits for a range's writeback to finish
     Fdatasync,
     Fsync,
     Close

@@ -92,7 +92,7 @@ ssize_t Write(int fd, const void* bytes, std::size_t count) {
     return InjectFault(SystemCall::Write) ? -1 : posix::Write(fd, bytes, count);
 }
 int WriteBack(int fd, off_t from, off_t length, bool wait) {
-    if (InjectFault(SystemCall::WriteBack)) {
+    if (InjectFault(wait ? SystemCall::WaitForWriteBack : SystemCall::WriteBack)) {
         return -1;
     }
     return durable ? posix::WriteBack(fd, from, length, wait) : 0;

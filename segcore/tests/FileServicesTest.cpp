@@ -216,6 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
         DurableCase{"writeback reports a full device", SystemCall::WriteBack, ENOSPC, true},
         DurableCase{"writeback not supported", SystemCall::WriteBack, ENOSYS, false},
         DurableCase{"writeback refused as invalid", SystemCall::WriteBack, EINVAL, false},
+        DurableCase{"writeback refused as unsupported", SystemCall::WriteBack, EOPNOTSUPP, false},
+        // A wait reports how the device did, whatever errno that is given as.
+        DurableCase{"wait reports a device error", SystemCall::WaitForWriteBack, EIO, true},
+        DurableCase{"wait reports a full device", SystemCall::WaitForWriteBack, ENOSPC, true},
+        DurableCase{"wait reports an unsupported request", SystemCall::WaitForWriteBack, EOPNOTSUPP,
+                    true},
+        DurableCase{"wait reports an invalid request", SystemCall::WaitForWriteBack, EINVAL, true},
         DurableCase{"folder flush not supported", SystemCall::Fsync, EINVAL, false}),
     RowNames());
 
