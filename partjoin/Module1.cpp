@@ -48,14 +48,14 @@ ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPu
             OpenForReading(SecondFile, SegmentFileName(base, j));
             CopyChunked(SecondFile, FirstFile, OpenFileLength(SecondFile), moved, total, progress,
                         pump);
-            CloseFile(SecondFile);
+            CloseFile(SecondFile, pump);
             pump.Pump();
         }
         // The copy refuses to pass the total; falling short of it means a segment shrank.
         if (moved != total) {
             throw RuntimeFailure("the segments changed while they were joined");
         }
-        CloseFile(FirstFile);
+        CloseFile(FirstFile, pump);
         segmentCount = segments;
         return 0;
     } catch (...) {

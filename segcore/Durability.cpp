@@ -1,5 +1,6 @@
 #include "segcore/Durability.h"
 
+#include "segcore/EventPump.h"
 #include "segcore/FirstError.h"
 #include "segcore/SystemCalls.h"
 
@@ -17,9 +18,20 @@ namespace {
 // holds the window's events back for long on a slow disk (a range at 20 MB/s is 50 ms).
 constexpr off_t WriteBackRange = off_t{1} << 20;
 
-// Closed files wait for their commit together, so that many segments cost one commit of the
-// file system's journal, not one each; this many at most, to keep few descriptors.
+// Closed files are flushed in groups, so that many segments cost few commits of the file
+// system's journal: a group is this many bytes, or this many files, to keep few descriptors.
+// The copy waits for flushes handed over only while more than the budget of bytes is not
+// flushed yet, or too many flushes are under way. A group is submitted when it is complete and
+// its flush overlaps the writing of the next segments; as the ranges were written back at the
+// device's pace already, what is left to flush at the last close stays small.
+constexpr off_t MinGroup = off_t{32} << 20;
 constexpr std::size_t MostWaiting = 32;
+constexpr off_t MostUnflushed = off_t{64} << 20;
+constexpr std::size_t MostFlushing = 64;
+// Room for the flushes under way and their folders', taken back at least as fast.
+constexpr unsigned QueueEntries = 128;
+
+constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // What a call that starts writeback says when the file system has no such hint.
 bool OnlyAHint(int error) {
@@ -41,6 +53,7 @@ Durability::WritebackRange Durability::RangeQueue::Pop() noexcept {
 
 Durability::Durability() {
     waiting_.reserve(MostWaiting);
+    flushing_.reserve(MostFlushing + 2 * MostWaiting);
 }
 
 // Returns 0 or the errno of a writeback that failed. A failure the device reports here may
@@ -49,14 +62,6 @@ Durability::Durability() {
 int Durability::WaitForOldest() noexcept {
     const WritebackRange oldest = inFlight_.Pop();
     return system::WriteBack(oldest.fd, oldest.from, oldest.length, true) == 0 ? 0 : errno;
-}
-
-int Durability::WaitForAll() noexcept {
-    FirstError error;
-    while (inFlight_.count > 0) {
-        error.Keep(WaitForOldest());
-    }
-    return error.Error();
 }
 
 int Durability::StartWriteBack(int fd, WritebackState& file, bool last) noexcept {
@@ -91,42 +96,177 @@ void Durability::Forget(int fd) noexcept {
     }
 }
 
-void Durability::Wait(int fd, std::string folder) noexcept {
-    waiting_.push_back({fd, std::move(folder)}); // within the capacity reserved
+void Durability::Wait(int fd, std::string folder, off_t bytes) noexcept {
+    waiting_.push_back({fd, std::move(folder), bytes}); // within the capacity reserved
+    waitingBytes_ += bytes;
 }
 
-int Durability::CommitIfDue(bool noneOpen) noexcept {
-    return noneOpen || waiting_.size() == MostWaiting ? Commit() : 0;
+void Durability::OpenQueue() noexcept {
+    if (queue_ == Queue::Closed) {
+        queue_ = system::FlushQueueOpen(QueueEntries) == 0 ? Queue::Open : Queue::Refused;
+    }
 }
 
-// Waits for every range under way, then makes each waiting file durable, and each of their
-// folders once; closes them all. Returns 0 or the first errno met.
-int Durability::Commit() noexcept {
-    FirstError error;
-    error.Keep(WaitForAll());
+// Asked again by the next operation: a refusal may have been for the moment only.
+void Durability::CloseQueue() noexcept {
+    if (queue_ == Queue::Open) {
+        system::FlushQueueClose();
+    }
+    queue_ = Queue::Closed;
+}
+
+// A flush the kernel cannot be handed is a failure; the file is closed unflushed.
+void Durability::Submit(int fd, off_t bytes, bool folder) noexcept {
+    const std::uint64_t tag = nextTag_++;
+    if (system::FlushQueueSubmit(fd, folder, tag) != 0) {
+        failed_ = failed_ != 0 ? failed_ : errno;
+        Forget(fd);
+        system::Close(fd);
+        return;
+    }
+    flushing_.push_back({tag, fd, bytes, folder}); // within the capacity reserved
+    flushingBytes_ += bytes;
+}
+
+// Hands the kernel every waiting file's flush and then their folders' (once each); without
+// the queue, the files stay waiting for FlushOneNow.
+void Durability::SubmitGroup() noexcept {
+    if (waiting_.empty()) {
+        return;
+    }
+    OpenQueue();
+    if (queue_ != Queue::Open) {
+        return;
+    }
     std::vector<std::string> folders;
-    for (const Waiting& file : waiting_) {
-        error.Check(system::Fdatasync(file.fd));
-        error.Check(system::Close(file.fd));
+    for (Waiting& file : waiting_) {
+        Submit(file.fd, file.bytes, false);
         if (std::find(folders.begin(), folders.end(), file.folder) == folders.end()) {
-            folders.push_back(file.folder);
+            folders.push_back(std::move(file.folder));
         }
     }
     waiting_.clear();
+    waitingBytes_ = 0;
     for (const std::string& name : folders) {
-        const int folder =
-            system::Open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        const int folder = system::Open(name.c_str(), FolderFlags);
         if (folder < 0) {
-            error.Keep(errno);
+            failed_ = failed_ != 0 ? failed_ : errno;
             continue;
         }
-        // EINVAL: this file system has no flush of a folder to offer.
-        if (system::Fsync(folder) != 0 && errno != EINVAL) {
-            error.Keep(errno);
-        }
-        error.Check(system::Close(folder));
+        Submit(folder, 0, true);
     }
-    return error.Error();
+}
+
+// Closes what a flush was made for; keeps the flush's or the close's failure. EINVAL from a
+// folder: this file system has no flush of a folder to offer.
+void Durability::Finish(int fd, bool folder, int result) noexcept {
+    FirstError error;
+    if (!(folder && result == EINVAL)) {
+        error.Keep(result);
+    }
+    if (!folder) {
+        Forget(fd); // its flush waited for every range of it
+    }
+    error.Check(system::Close(fd));
+    failed_ = failed_ != 0 ? failed_ : error.Error();
+}
+
+// Takes one finished flush back (`wait`: waits for one); false when none was. A queue that
+// fails leaves its flushes unknown: each of them counts as failed.
+bool Durability::Take(bool wait) noexcept {
+    if (flushing_.empty()) {
+        return false;
+    }
+    std::uint64_t tag = 0;
+    int result = 0;
+    const int taken = system::FlushQueueTake(wait, &tag, &result);
+    if (taken < 0) {
+        const int error = errno;
+        for (const Flushing& flush : flushing_) {
+            Finish(flush.fd, flush.folder, error);
+        }
+        flushing_.clear();
+        flushingBytes_ = 0;
+        return false;
+    }
+    if (taken == 0) {
+        return false;
+    }
+    const auto flush = std::find_if(flushing_.begin(), flushing_.end(),
+                                    [tag](const Flushing& f) { return f.tag == tag; });
+    if (flush == flushing_.end()) {
+        return true; // not ours: nothing else uses the queue
+    }
+    const Flushing done = *flush;
+    flushing_.erase(flush);
+    flushingBytes_ -= done.bytes;
+    Finish(done.fd, done.folder, result);
+    return true;
+}
+
+// Without the queue: flushes the oldest waiting file now, or once none waits, one of their
+// folders.
+void Durability::FlushOneNow() noexcept {
+    if (!waiting_.empty()) {
+        Waiting file = std::move(waiting_.front());
+        waiting_.erase(waiting_.begin());
+        waitingBytes_ -= file.bytes;
+        Finish(file.fd, false, system::Fdatasync(file.fd) == 0 ? 0 : errno);
+        if (std::find(folders_.begin(), folders_.end(), file.folder) == folders_.end()) {
+            folders_.push_back(std::move(file.folder));
+        }
+        return;
+    }
+    const std::string name = std::move(folders_.back());
+    folders_.pop_back();
+    const int folder = system::Open(name.c_str(), FolderFlags);
+    if (folder < 0) {
+        failed_ = failed_ != 0 ? failed_ : errno;
+        return;
+    }
+    Finish(folder, true, system::Fsync(folder) == 0 ? 0 : errno);
+}
+
+int Durability::Report() noexcept {
+    return std::exchange(failed_, 0);
+}
+
+int Durability::Progress(EventPump* pump) {
+    if (waitingBytes_ >= MinGroup || waiting_.size() == MostWaiting) {
+        SubmitGroup();
+        while (queue_ == Queue::Refused && (!waiting_.empty() || !folders_.empty())) {
+            FlushOneNow();
+            if (pump != nullptr) {
+                pump->Pump();
+            }
+        }
+    }
+    while (Take(false)) {
+    }
+    while (!flushing_.empty() &&
+           (flushingBytes_ + waitingBytes_ > MostUnflushed || flushing_.size() > MostFlushing)) {
+        Take(true);
+        if (pump != nullptr) {
+            pump->Pump();
+        }
+    }
+    return Report();
+}
+
+int Durability::Drain(EventPump* pump) {
+    SubmitGroup();
+    while (!flushing_.empty() || !waiting_.empty() || !folders_.empty()) {
+        if (queue_ == Queue::Open && !flushing_.empty()) {
+            Take(true);
+        } else {
+            FlushOneNow();
+        }
+        if (pump != nullptr) {
+            pump->Pump();
+        }
+    }
+    CloseQueue();
+    return Report();
 }
 
 void Durability::Abandon() noexcept {
@@ -135,6 +275,16 @@ void Durability::Abandon() noexcept {
         system::Close(file.fd);
     }
     waiting_.clear();
+    waitingBytes_ = 0;
+    // Closing a file whose flush is under way is safe: the kernel holds it until it is done.
+    for (const Flushing& flush : flushing_) {
+        system::Close(flush.fd);
+    }
+    flushing_.clear();
+    flushingBytes_ = 0;
+    folders_.clear();
+    CloseQueue();
+    failed_ = 0;
 }
 
 } // namespace segcore

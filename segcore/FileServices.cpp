@@ -1,6 +1,7 @@
 #include "segcore/FileServices.h"
 
 #include "segcore/Durability.h"
+#include "segcore/EventPump.h"
 #include "segcore/FirstError.h"
 #include "segcore/RuntimeFailure.h"
 #include "segcore/SystemCalls.h"
@@ -61,7 +62,9 @@ constexpr std::size_t BufferBytes = std::max(ReadBlock, WriteBlock);
 // not contend for the same cache sets.
 constexpr std::size_t Stagger = 2112;
 
-enum class Mode { Closed, Reading, Writing };
+// Closing: the last close of an operation holds its number while what it vouches for is made
+// durable, so that an operation started meanwhile finds the number taken.
+enum class Mode { Closed, Reading, Writing, Closing };
 
 struct OpenFile {
     int fd = -1;
@@ -74,6 +77,10 @@ struct OpenFile {
     WritebackState writeback; // writing
     off_t reserved = 0;       // writing: blocks reserved up to here
     std::string folder;       // writing: whose entry must reach the disk too
+    // Closed by the close-all of an operation started inside this one's pump: what its own
+    // close is to report then.
+    bool orphaned = false;
+    int orphanError = 0;
 };
 
 // The program's two file numbers, their buffers, and what makes their writing durable.
@@ -88,6 +95,7 @@ public:
     ~FileTable() { CloseAll(); }
 
     OpenFile& Slot(FileNumber number) {
+        intruded_ = false; // noted only when the close-all is the next call
         if (number != FirstFile && number != SecondFile) {
             Fail("bad file number");
         }
@@ -128,9 +136,7 @@ public:
 
     // Releases the number whatever happens; returns 0 or the first errno met. Blocks reserved
     // past what was written are given back. A written file that a close vouches for (`vouch`)
-    // waits, still open, until no number is open any more (or many wait): then every such
-    // file's bytes and record reach the device together, so the last close of an operation
-    // vouches for all it wrote.
+    // waits, still open, until it is durable (see Durability).
     int Release(OpenFile& file, bool vouch) noexcept {
         FirstError error;
         bool wait = false;
@@ -148,34 +154,87 @@ public:
         file.mode = Mode::Closed;
         file.begin = file.end = 0;
         if (wait) {
-            durability_.Wait(fd, std::move(file.folder));
-        } else {
+            durability_.Wait(fd, std::move(file.folder), file.writeback.written);
+        } else if (fd >= 0) {
             durability_.Forget(fd);
             error.Check(system::Close(fd));
         }
         file.folder.clear();
-        if (vouch) {
-            const bool noneOpen = std::all_of(files_.begin(), files_.end(), [](const OpenFile& f) {
-                return f.mode == Mode::Closed;
-            });
-            error.Keep(durability_.CommitIfDue(noneOpen));
-        }
         return error.Error();
     }
 
-    // What has failed is not waited for.
+    // The close of an operation: what it vouches for is made durable, as a group while the
+    // next files are written, and all that is left when the close leaves no number open; the
+    // pump runs between the waits. A number closed already by the close-all of an operation
+    // started inside this one's pump is closed without more: that close-all left what this
+    // one wrote to be made durable here.
+    void Close(FileNumber number, EventPump* pump) {
+        OpenFile& file = Slot(number);
+        int error = 0;
+        if (file.mode == Mode::Reading || file.mode == Mode::Writing) {
+            error = Release(file, true);
+        } else if (file.orphaned) {
+            error = std::exchange(file.orphanError, 0);
+            file.orphaned = false;
+        } else {
+            Fail("file number " + std::to_string(number) + " is not open");
+        }
+        if (error != 0) {
+            Fail("cannot close", error);
+        }
+        const bool last = std::all_of(files_.begin(), files_.end(), [](const OpenFile& f) {
+            return f.mode != Mode::Reading && f.mode != Mode::Writing;
+        });
+        if (!last) {
+            error = durability_.Progress(pump);
+        } else {
+            file.mode = Mode::Closing;
+            struct Released {
+                OpenFile& file;
+                ~Released() {
+                    file.mode = Mode::Closed;
+                    file.orphaned = false;
+                }
+            } released{file};
+            error = durability_.Drain(pump);
+        }
+        if (error != 0) {
+            Fail("cannot make what was written durable", error);
+        }
+    }
+
+    // What has failed is not waited for. Inside the pump of another operation that holds the
+    // numbers (an open found its number taken), that operation's files are closed as its own
+    // close would: what it wrote stays waiting to be made durable by its last close, which
+    // also reports a failure met here.
     void CloseAll() noexcept {
+        const bool inside = std::exchange(intruded_, false);
         for (OpenFile& file : files_) {
-            if (file.mode != Mode::Closed) {
-                Release(file, false);
+            if (file.mode == Mode::Reading || file.mode == Mode::Writing) {
+                const int error = Release(file, inside);
+                file.orphaned = inside;
+                file.orphanError = inside ? error : 0;
+            } else if (file.mode == Mode::Closing) {
+                file.mode = Mode::Closed;
+                file.orphaned = inside;
+                file.orphanError = 0;
+            } else if (!inside) {
+                file.orphaned = false;
             }
         }
-        durability_.Abandon();
+        if (!inside) {
+            durability_.Abandon();
+        }
     }
+
+    // An open found its number held: another operation runs, inside whose pump this one was
+    // started.
+    void NoteIntruder() noexcept { intruded_ = true; }
 
 private:
     std::array<OpenFile, 2> files_;
     Durability durability_;
+    bool intruded_ = false;
     alignas(4096) std::byte storage_[2 * BufferBytes + Stagger];
 };
 
@@ -196,6 +255,7 @@ std::string FolderOf(const std::string& path) {
 bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     OpenFile& file = Slot(number);
     if (file.mode != Mode::Closed) {
+        NoteIntruder();
         Fail("file number " + std::to_string(number) + " is already open");
     }
     const int fd = system::Open(CheckedPath(path), OpenFlags(flags));
@@ -239,6 +299,8 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
     file.inode = info.st_ino;
     file.writeback = {};
     file.reserved = 0;
+    file.orphaned = false;
+    file.orphanError = 0;
     if (mode == Mode::Writing) {
         file.folder = FolderOf(path);
     }
@@ -302,7 +364,7 @@ bool CreateForWriting(FileNumber number, const std::string& path) {
 
 std::int32_t OpenFileLength(FileNumber number) {
     OpenFile& file = Table().Slot(number);
-    if (file.mode == Mode::Closed) {
+    if (file.mode != Mode::Reading && file.mode != Mode::Writing) {
         Fail("file number " + std::to_string(number) + " is not open");
     }
     struct stat info;
@@ -361,13 +423,11 @@ void WriteExact(FileNumber number, std::span<const std::byte> bytes) {
 }
 
 void CloseFile(FileNumber number) {
-    OpenFile& file = Table().Slot(number);
-    if (file.mode == Mode::Closed) {
-        Fail("file number " + std::to_string(number) + " is not open");
-    }
-    if (const int error = Table().Release(file, true)) {
-        Fail("cannot close", error);
-    }
+    Table().Close(number, nullptr);
+}
+
+void CloseFile(FileNumber number, EventPump& pump) {
+    Table().Close(number, &pump);
 }
 
 void CloseAllFiles() noexcept {

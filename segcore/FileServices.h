@@ -9,6 +9,8 @@
 // the program-wide numbers 1 and 2. Every failure is a RuntimeFailure.
 namespace segcore {
 
+struct EventPump;
+
 using FileNumber = int;
 inline constexpr FileNumber FirstFile = 1;
 inline constexpr FileNumber SecondFile = 2;
@@ -47,12 +49,18 @@ void ReadExact(FileNumber number, std::span<std::byte> bytes);
 void WriteExact(FileNumber number, std::span<const std::byte> bytes);
 
 // Writes out what is pending and closes; the number is free afterwards even when this throws.
-// The close that leaves no number open waits until every file written since the last such
-// close is on the device: its bytes, the file system's record of them, and its name. So the
-// last close of an operation that succeeds vouches for all it wrote.
+// Files closed are made durable in groups while the next ones are written; a failure of that
+// is reported by a later close. The close that leaves no number open waits until every file
+// written since the last such close is on the device: its bytes, the file system's record of
+// them, and its name. So the last close of an operation that succeeds vouches for all it
+// wrote. With `pump`, the window's events run between the waits (and the pump's failure ends
+// the close, as a failure of the close would).
 void CloseFile(FileNumber number);
+void CloseFile(FileNumber number, EventPump& pump);
 // Closes every open number, keeping what was written as far as it can; never throws. It does
-// not wait for the device: what it closes has failed already.
+// not wait for the device: what it closes has failed already. Run inside the pump of an
+// operation that holds the numbers (by one that found them taken), it closes that operation's
+// files as its own close would and leaves what they wrote to its last close.
 void CloseAllFiles() noexcept;
 
 } // namespace segcore

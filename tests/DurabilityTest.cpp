@@ -81,23 +81,38 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
     struct Step {
         SystemCall call;
         int error;
+        bool queued = true; // false: the flushes made one by one, without the kernel's queue
     };
     const Step steps[] = {
-        {SystemCall::Fdatasync, EIO},           {SystemCall::Fsync, EIO},
+        {SystemCall::Fdatasync, EIO, false},    {SystemCall::Fsync, EIO, false},
         {SystemCall::WriteBack, EIO},           {SystemCall::WaitForWriteBack, EIO},
         {SystemCall::WaitForWriteBack, ENOSPC}, {SystemCall::WaitForWriteBack, EOPNOTSUPP},
-        {SystemCall::WaitForWriteBack, EINVAL}};
+        {SystemCall::WaitForWriteBack, EINVAL}, {SystemCall::FlushSubmit, EIO},
+        {SystemCall::FlushDone, EIO},           {SystemCall::FlushDone, ENOSPC},
+        {SystemCall::FlushDone, EOPNOTSUPP}};
+    const bool queue = segcore::FaultSeam::FlushQueueGranted();
     for (const Step& step : steps) {
+        if (step.queued && !queue &&
+            (step.call == SystemCall::FlushSubmit || step.call == SystemCall::FlushDone)) {
+            continue; // this kernel refuses the queue of flushes: those calls are never made
+        }
+        const auto arm = [&](long k) {
+            segcore::FaultSeam::FailCall(k, step.error, step.call);
+            if (!step.queued) {
+                segcore::FaultSeam::RefuseFlushQueue();
+            }
+        };
         // Every call of this kind that a run makes.
         long calls = 1;
-        if (step.call == SystemCall::WaitForWriteBack) {
+        if (step.call == SystemCall::WaitForWriteBack || step.call == SystemCall::FlushDone) {
             TempDir folder;
             const std::string path = GetParam().prepare(folder.Path(), 3u << 20);
-            segcore::FaultSeam::FailCall(0, 0, step.call);
+            arm(0);
             std::int16_t segments = 0;
             ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
             calls = segcore::FaultSeam::Calls();
-            ASSERT_GE(calls, 1) << "the run waits for writeback";
+            segcore::FaultSeam::Reset();
+            ASSERT_GE(calls, 1) << "the run waits for writeback and flushes";
         }
         for (long k = 1; k <= calls; ++k) {
             SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(step.call)) + ", number " +
@@ -105,7 +120,7 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
             TempDir folder;
             const std::string path = GetParam().prepare(folder.Path(), 3u << 20);
             const auto input = Snapshot(folder.Path());
-            segcore::FaultSeam::FailCall(k, step.error, step.call);
+            arm(k);
             EXPECT_EQ(GetParam().run(path, progress, pump, count), 4);
             EXPECT_EQ(segcore::FaultSeam::Failed(), step.call);
             segcore::FaultSeam::Reset();

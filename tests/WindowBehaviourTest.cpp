@@ -55,8 +55,9 @@ struct Splitter {
     static constexpr const char* CodeLabel = "Label4";
     static constexpr const char* ExitButton = "Command3";
     static constexpr const char* BrowseTitle = "Open Source File";
-    // Four chunks, and a closing pump for each of three segments.
-    static constexpr int PumpsOfARun = 11;
+    // Four chunks, a closing pump for each of three segments, and at the last close one for
+    // each flush: three segments and their folder.
+    static constexpr int PumpsOfARun = 11 + 4;
 
     // Writes the input; returns the texts of the boxes in tab order.
     static QStringList Prepare(const TempDir& dir) {
@@ -101,8 +102,9 @@ struct Merger {
     static constexpr const char* CodeLabel = "Label3";
     static constexpr const char* ExitButton = "Command4";
     static constexpr const char* BrowseTitle = "Select file segment to merge";
-    // Two chunks and a closing pump for each of three segments.
-    static constexpr int PumpsOfARun = 15;
+    // Two chunks and a closing pump for each of three segments; at the last close one for the
+    // flush of the joined file and one for its folder's.
+    static constexpr int PumpsOfARun = 15 + 2;
 
     static QStringList Prepare(const TempDir& dir) {
         MakeSet(dir, "film", Cut(Source(), 12500));
