@@ -135,6 +135,80 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
     EXPECT_EQ(count, CountNotSet);
 }
 
+// Segments are flushed in groups while the next ones are copied. A group's flush that fails,
+// whichever it is and whenever it is met, ends the split with 4 and every file closed; with
+// the kernel's queue and with the flushes made one by one.
+class GroupFlushTest : public RoutineTest {};
+
+TEST_F(GroupFlushTest, FailingGroupFlushGivesFour) {
+    using segcore::SystemCall;
+    struct Way {
+        const char* what;
+        bool queued;
+        SystemCall flush; // counted as each file's flush is handed over or made
+        SystemCall failing;
+    };
+    const Way ways[] = {{"through the queue", true, SystemCall::FlushSubmit, SystemCall::FlushDone},
+                        {"one by one", false, SystemCall::Fdatasync, SystemCall::Fdatasync}};
+    // Nine segments of 4 MiB: the first eight are a group, flushed while the last is copied.
+    constexpr std::size_t Segment = 4u << 20;
+    const Bytes source = Pattern(9 * Segment);
+    WriteFile(dir / "src.bin", source);
+    const auto split = [&](segcore::EventPump& with) {
+        return partcut::SplitIntoSegments(dir / "src.bin", static_cast<std::int32_t>(Segment),
+                                          progress, with, count);
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        if (way.queued && !segcore::FaultSeam::FlushQueueGranted()) {
+            continue; // this kernel refuses the queue: its calls are never made
+        }
+        const auto arm = [&](long k, SystemCall kind) {
+            segcore::FaultSeam::FailCall(k, EIO, kind);
+            if (!way.queued) {
+                segcore::FaultSeam::RefuseFlushQueue();
+            }
+        };
+        // A clean run: the group is handed over before the last segment is written.
+        for (const auto& name : ListFolder(dir.Path())) {
+            if (name != "src.bin") {
+                fs::remove(dir.Path() / name);
+            }
+        }
+        arm(0, way.flush);
+        long beforeTheLastSegment = 0;
+        struct Watching : segcore::EventPump {
+            std::function<void()> look;
+            void Pump() override { look(); }
+        } watching;
+        watching.look = [&] {
+            if (!fs::exists(dir.Path() / "src.009")) {
+                beforeTheLastSegment = segcore::FaultSeam::Calls();
+            }
+        };
+        ASSERT_EQ(split(watching), 0);
+        segcore::FaultSeam::Reset();
+        EXPECT_GE(beforeTheLastSegment, 8) << "the first eight flushed while the copy goes on";
+
+        arm(0, way.failing);
+        ASSERT_EQ(split(pump), 0);
+        const long calls = segcore::FaultSeam::Calls();
+        segcore::FaultSeam::Reset();
+        for (long k = 1; k <= calls; ++k) {
+            SCOPED_TRACE("failing flush " + std::to_string(k));
+            count = CountNotSet;
+            arm(k, way.failing);
+            EXPECT_EQ(split(pump), 4);
+            EXPECT_EQ(segcore::FaultSeam::Failed(), way.failing);
+            segcore::FaultSeam::Reset();
+            EXPECT_EQ(count, CountNotSet);
+            EXPECT_FALSE(AnyFileNumberOpen());
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
+            EXPECT_EQ(ReadFile(dir / "src.bin"), source);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Routines, DurabilityTest, ::testing::Values(Split, Join), RoutineName);
 
 } // namespace
