@@ -46,11 +46,18 @@ struct GapPump : segcore::EventPump {
     segcore::EventPump& inner;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration longest{};
+    std::chrono::steady_clock::time_point longestEnded{}; // where in the run it was
     void Pump() override {
-        const auto now = std::chrono::steady_clock::now();
-        longest = std::max(longest, now - last);
-        last = now;
+        Note();
         inner.Pump();
+    }
+    void Note() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last > longest) {
+            longest = now - last;
+            longestEnded = now;
+        }
+        last = now;
     }
 };
 
@@ -131,14 +138,15 @@ int main(int argc, char* argv[]) {
             : partjoin::JoinSegments(path, sink, pump, count);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     // The time from the last pump to the end counts too: the last close waits for the device.
-    const auto end = std::chrono::steady_clock::now();
-    pump.longest = std::max(pump.longest, end - pump.last);
+    pump.Note();
     const double gapMs = std::chrono::duration<double, std::milli>(pump.longest).count();
+    const std::chrono::duration<double> gapAt = pump.longestEnded - start;
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("seconds=%.6f cpu=%.6f maxrss_kib=%ld code=%d segments=%d longest_gap_ms=%.1f\n",
+    std::printf("seconds=%.6f cpu=%.6f maxrss_kib=%ld code=%d segments=%d longest_gap_ms=%.1f "
+                "longest_gap_ended_s=%.3f\n",
                 seconds.count(), CpuSeconds(usage) - CpuSeconds(before), usage.ru_maxrss, code,
-                count, gapMs);
+                count, gapMs, gapAt.count());
     return code == 0 ? 0 : 1;
 }

@@ -133,9 +133,10 @@ part() { # part NAME MiB: appends its rows to $BENCH_ROWS
     echo "$name: a random source of $mib MiB in $work, $rounds pairs a row" >&2
     head -c $((mib << 20)) /dev/urandom >"$src"
     sync
-    local parts
-    for parts in 16 512; do
-        seg=$(((mib << 20) / parts))
+    # 64 MiB and 2 MiB segments; 1/16 and 1/512 of a source too small for those.
+    local sizes=($((64 << 20)) $((2 << 20)))
+    ((mib >= 128)) || sizes=($(((mib << 20) / 16)) $(((mib << 20) / 512)))
+    for seg in "${sizes[@]}"; do
         local size="$((seg >> 20)) MiB"
         ((seg >= 1 << 20)) || size="$seg bytes"
         pair split peer-split "split, $size segments ÷ split; sync -d"

@@ -28,6 +28,9 @@ constexpr off_t MinGroup = off_t{32} << 20;
 constexpr std::size_t MostWaiting = 32;
 constexpr off_t MostUnflushed = off_t{64} << 20;
 constexpr std::size_t MostFlushing = 64;
+// A file is flushed while it is written too, each time this much more was written and its last
+// such flush is done: the flush at its close then has little left (a joined file is one file).
+constexpr off_t FlushWhileWritingEvery = off_t{64} << 20;
 // Room for the flushes under way and their folders', taken back at least as fast.
 constexpr unsigned QueueEntries = 128;
 
@@ -53,7 +56,7 @@ Durability::WritebackRange Durability::RangeQueue::Pop() noexcept {
 
 Durability::Durability() {
     waiting_.reserve(MostWaiting);
-    flushing_.reserve(MostFlushing + 2 * MostWaiting);
+    flushing_.reserve(MostFlushing + 2 * MostWaiting + 2);
 }
 
 // Returns 0 or the errno of a writeback that failed. A failure the device reports here may
@@ -83,7 +86,32 @@ int Durability::StartWriteBack(int fd, WritebackState& file, bool last) noexcept
             return error;
         }
     }
+    if (!last) {
+        FlushWhileWriting(fd, file);
+    }
     return 0;
+}
+
+// Its failure is reported by the next close, as a group's is.
+void Durability::FlushWhileWriting(int fd, WritebackState& file) noexcept {
+    if (file.written - file.flushed < FlushWhileWritingEvery) {
+        return;
+    }
+    while (Take(false)) {
+    }
+    const bool underWay = std::any_of(flushing_.begin(), flushing_.end(),
+                                      [fd](const Flushing& f) { return f.open && f.fd == fd; });
+    OpenQueue();
+    if (underWay || queue_ != Queue::Open) {
+        return;
+    }
+    const std::uint64_t tag = nextTag_++;
+    if (system::FlushQueueSubmit(fd, false, tag) != 0) {
+        failed_ = failed_ != 0 ? failed_ : errno;
+        return;
+    }
+    flushing_.push_back({tag, fd, 0, false, true});
+    file.flushed = file.written;
 }
 
 void Durability::Forget(int fd) noexcept {
@@ -183,7 +211,11 @@ bool Durability::Take(bool wait) noexcept {
     if (taken < 0) {
         const int error = errno;
         for (const Flushing& flush : flushing_) {
-            Finish(flush.fd, flush.folder, error);
+            if (flush.open) {
+                failed_ = failed_ != 0 ? failed_ : error;
+            } else {
+                Finish(flush.fd, flush.folder, error);
+            }
         }
         flushing_.clear();
         flushingBytes_ = 0;
@@ -200,7 +232,11 @@ bool Durability::Take(bool wait) noexcept {
     const Flushing done = *flush;
     flushing_.erase(flush);
     flushingBytes_ -= done.bytes;
-    Finish(done.fd, done.folder, result);
+    if (done.open) {
+        failed_ = failed_ != 0 ? failed_ : result;
+    } else {
+        Finish(done.fd, done.folder, result);
+    }
     return true;
 }
 
@@ -278,7 +314,9 @@ void Durability::Abandon() noexcept {
     waitingBytes_ = 0;
     // Closing a file whose flush is under way is safe: the kernel holds it until it is done.
     for (const Flushing& flush : flushing_) {
-        system::Close(flush.fd);
+        if (!flush.open) {
+            system::Close(flush.fd);
+        }
     }
     flushing_.clear();
     flushingBytes_ = 0;

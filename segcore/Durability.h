@@ -25,6 +25,7 @@ struct WritebackState {
     off_t written = 0;  // bytes handed to the kernel
     off_t started = 0;  // writeback was started up to here
     bool hinted = true; // false once the file system refused the writeback hint
+    off_t flushed = 0;  // a flush while it is written was handed over up to here
 };
 
 class Durability {
@@ -81,11 +82,13 @@ private:
         off_t bytes;
     };
     // A file or folder whose flush the kernel was handed and which is not taken back yet.
+    // `open`: of a file still being written, which its number closes.
     struct Flushing {
         std::uint64_t tag;
         int fd;
         off_t bytes;
         bool folder;
+        bool open = false;
     };
     enum class Queue { Closed, Open, Refused };
 
@@ -93,6 +96,7 @@ private:
     void OpenQueue() noexcept;
     void CloseQueue() noexcept;
     void Submit(int fd, off_t bytes, bool folder) noexcept;
+    void FlushWhileWriting(int fd, WritebackState& file) noexcept;
     void SubmitGroup() noexcept;
     bool Take(bool wait) noexcept;
     void Finish(int fd, bool folder, int result) noexcept;
