@@ -73,7 +73,9 @@ int Durability::StartWriteBack(int fd, WritebackState& file, bool last) noexcept
         return 0;
     }
     if (system::WriteBack(fd, file.started, length, false) != 0) {
-        if (OnlyAHint(errno)) {
+        // Only the first call on a file may find the hint unsupported: once it was had, the
+        // same errno is the device's.
+        if (OnlyAHint(errno) && file.started == 0) {
             file.hinted = false;
             return 0;
         }

@@ -180,6 +180,7 @@ struct DurableCase {
     int error;
     bool fails;
     bool queued = true; // false: the flushes made one by one, without the kernel's queue
+    long number = 1;    // which call of the kind fails
 };
 void PrintTo(const DurableCase& c, std::ostream* os) {
     *os << c.what;
@@ -194,7 +195,7 @@ TEST_P(DurableCloseTest, ClosesOnlyWhatIsOnTheDevice) {
     if (c.queued && !FaultSeam::FlushQueueGranted()) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
     }
-    FaultSeam::FailCall(1, c.error, c.call);
+    FaultSeam::FailCall(c.number, c.error, c.call);
     if (!c.queued) {
         FaultSeam::RefuseFlushQueue();
     }
@@ -229,6 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         DurableCase{"writeback not supported", SystemCall::WriteBack, ENOSYS, false},
         DurableCase{"writeback refused as invalid", SystemCall::WriteBack, EINVAL, false},
         DurableCase{"writeback refused as unsupported", SystemCall::WriteBack, EOPNOTSUPP, false},
+        DurableCase{"writeback refused once it was had", SystemCall::WriteBack, EINVAL, true, true,
+                    2},
         // A wait reports how the device did, whatever errno that is given as.
         DurableCase{"wait reports a device error", SystemCall::WaitForWriteBack, EIO, true},
         DurableCase{"wait reports a full device", SystemCall::WaitForWriteBack, ENOSPC, true},
