@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev libxcb1-dev fonts-liberation2
+    qt6-base-dev libxcb1-dev fonts-liberation2 liburing-dev
 )
 if [ "${1:-}" = --tests ]; then
     shift

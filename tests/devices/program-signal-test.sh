@@ -54,10 +54,12 @@ if [ "$operation" = join ]; then
 fi
 sync -f "$source"
 
-# A display of its own: the first free one of the numbers in KALVORO_DISPLAYS (waiting while all
-# are taken), else the first free one the server finds.
+# A display of its own: the first free one of KALVORO_DISPLAYS (FIRST-LAST, as the desktop
+# drivers read it; waiting while all are taken), else the first free one the server finds.
+numbers=any
+[ -z "${KALVORO_DISPLAYS:-}" ] || numbers=$(seq "${KALVORO_DISPLAYS%-*}" "${KALVORO_DISPLAYS#*-}")
 for _ in $(seq 60); do
-    for number in ${KALVORO_DISPLAYS:-any}; do
+    for number in $numbers; do
         # The server writes its number once it is ready; one whose number is taken ends at once.
         : >"$dir/display"
         display=()
