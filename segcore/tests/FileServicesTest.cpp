@@ -222,6 +222,7 @@ struct DurableCase : Row {
     bool fails;
     bool queued = true; // false: the flushes made one by one, without the kernel's queue
     long number = 1;    // which call of the kind fails
+    std::size_t bytes = 5u << 20;
 };
 
 class DurableCloseTest : public FileServicesTest,
@@ -229,7 +230,7 @@ class DurableCloseTest : public FileServicesTest,
 
 TEST_P(DurableCloseTest, ClosesOnlyWhatIsOnTheDevice) {
     const auto& c = GetParam();
-    const Bytes content = Pattern(5u << 20);
+    const Bytes content = Pattern(c.bytes);
     if (c.queued && !FaultSeam::FlushQueueGranted()) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
     }
@@ -268,6 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
         DurableCase{"queued flush finds the device full", SystemCall::FlushDone, ENOSPC, true},
         DurableCase{"queued flush fails as not supported", SystemCall::FlushDone, EOPNOTSUPP, true},
         DurableCase{"flush cannot be queued", SystemCall::FlushSubmit, EIO, true},
+        // A file is flushed while it is written too, every 64 MiB; that flush's failure is
+        // reported by its close.
+        DurableCase{"flush while written fails", SystemCall::FlushDone, EIO, true, true, 1,
+                    65u << 20},
         DurableCase{"queue refused", SystemCall::FlushQueueOpen, ENOSYS, false},
         DurableCase{"writeback reports a device error", SystemCall::WriteBack, EIO, true},
         DurableCase{"writeback reports a full device", SystemCall::WriteBack, ENOSPC, true},
