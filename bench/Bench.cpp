@@ -1,6 +1,7 @@
-// Times one split or join, with a pump and sink that do nothing, with the window's own (Qt's
-// event pump and a progress bar on screen), or with a pump that notes the longest gap between
-// pumps; or times another program (a peer), so that both sides are measured alike.
+// Times one split or join, with a pump and sink that do nothing ("null"; "gaps" is the same) or
+// with the window's own (Qt's event pump and a progress bar on screen), and notes the longest
+// gap between pumps, the end included; or times another program (a peer), so that both sides
+// are measured alike.
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
 #include "segcore/testing/FaultSeam.h"
@@ -38,14 +39,24 @@ double CpuSeconds(const rusage& usage) {
     return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
-// A pump with no events that notes the longest time between two of its calls: how long the
+// Notes the longest time between two calls of the pump it passes them on to: how long the
 // window would go without running its events.
 struct GapPump : segcore::EventPump {
+    explicit GapPump(segcore::EventPump& inner) : inner(inner) {}
+    segcore::EventPump& inner;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration longest{};
+    std::chrono::steady_clock::time_point longestEnded{}; // where in the run it was
     void Pump() override {
+        Note();
+        inner.Pump();
+    }
+    void Note() {
         const auto now = std::chrono::steady_clock::now();
-        longest = std::max(longest, now - last);
+        if (now - last > longest) {
+            longest = now - last;
+            longestEnded = now;
+        }
         last = now;
     }
 };
@@ -103,12 +114,11 @@ int main(int argc, char* argv[]) {
     segcore::testing::NullPump nullPump;
     segqt::ProgressBarSink barSink(bar);
     segqt::WindowPump windowPump;
-    GapPump gapPump;
     segcore::ProgressSink& sink =
         pumpKind == "qt" ? static_cast<segcore::ProgressSink&>(barSink) : nullSink;
-    segcore::EventPump& pump = pumpKind == "qt"     ? static_cast<segcore::EventPump&>(windowPump)
-                               : pumpKind == "gaps" ? static_cast<segcore::EventPump&>(gapPump)
-                                                    : nullPump;
+    // Timestamping a call costs some 20 ns, against a chunk's copy of microseconds: every kind
+    // of pump is measured.
+    GapPump pump(pumpKind == "qt" ? static_cast<segcore::EventPump&>(windowPump) : nullPump);
     if (pumpKind == "qt") {
         // Shown and painted once before the clock starts: loading fonts is the program's
         // start, not its copy.
@@ -121,22 +131,22 @@ int main(int argc, char* argv[]) {
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
-    gapPump.last = start;
+    pump.last = start;
     const segcore::ResultCode code =
         operation == "split"
             ? partcut::SplitIntoSegments(path, std::atoi(argv[4]), sink, pump, count)
             : partjoin::JoinSegments(path, sink, pump, count);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     // The time from the last pump to the end counts too: the last close waits for the device.
-    gapPump.Pump();
-    const double gapMs = pumpKind == "gaps"
-                             ? std::chrono::duration<double, std::milli>(gapPump.longest).count()
-                             : 0.0;
+    pump.Note();
+    const double gapMs = std::chrono::duration<double, std::milli>(pump.longest).count();
+    const std::chrono::duration<double> gapAt = pump.longestEnded - start;
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("seconds=%.6f cpu=%.6f maxrss_kib=%ld code=%d segments=%d longest_gap_ms=%.1f\n",
+    std::printf("seconds=%.6f cpu=%.6f maxrss_kib=%ld code=%d segments=%d longest_gap_ms=%.1f "
+                "longest_gap_ended_s=%.3f\n",
                 seconds.count(), CpuSeconds(usage) - CpuSeconds(before), usage.ru_maxrss, code,
-                count, gapMs);
+                count, gapMs, gapAt.count());
     return code == 0 ? 0 : 1;
 }

@@ -1,148 +1,204 @@
 #!/usr/bin/env bash
 # shellcheck source-path=SCRIPTDIR/../tests/desktop
-# bench/run.sh [MiB]: times our split and join against coreutils' split and cat on the same
-# random source in the same folder, and checks every output with cmp.
+# bench/run.sh [MiB]: times our split and join against coreutils' split and cat followed by
+# `sync -d` (before that their data is not safe), and against the device itself (dd with
+# conv=fdatasync of the same bytes), on the same random source in the same folder; checks every
+# output with cmp; and, as root, does the same on a disk held to a slow rate (slow-disk.sh).
+# Prints one table, as Markdown.
 #
-# Every comparison is a strict alternation (ours, theirs, theirs, ours, ...) from the same
-# settled state: before each timed run that side's previous outputs are removed and `sync`
-# runs; after it, its outputs are flushed with `sync -d`; all of that outside the timing. The
-# engine figures are ours with the flush switched off (the tests' seam) against the peer
-# alone; the durable figures are ours as shipped, which flushes before it closes, against the
-# peer followed by `sync -d` of its outputs, timed until the data is safe on both sides.
+# Every comparison is a series of pairs in ABBA order (ours, theirs, theirs, ours, ...), each
+# timed run from the same settled state: the previous outputs removed and `sync` run, untimed.
+# The ratio is taken per pair; the table gives the median of the pairs' ratios and their range.
+# Processor time is from rusage (wait4 for the peers), user plus system. Our runs note the
+# longest gap between two pumps, the end included; the table gives the longest of all runs.
 #
 # KALVORO_BENCH: the benchmark program (default: build/bench/kalvoro_bench of this checkout).
-# BENCH_ROUNDS: pairs per comparison (default 5; medians of the per-pair ratios are reported).
+# BENCH_ROUNDS: pairs per comparison (default 8).
 # BENCH_DIR: where the files go (default: the current folder).
-# BENCH_TABLE: a file to write the table to, as Markdown, besides printing it.
+# BENCH_TABLE: a file to write the table to, besides printing it.
+# BENCH_SLOW: the slow disk's MiB (default 200; 0 leaves it out); BENCH_RATE its bytes a second
+# (default 20000000).
+# Internal: `run.sh --part NAME MiB` measures one part into BENCH_ROWS (slow-disk.sh calls it).
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../tests/desktop/x11-session.sh"
-# The bar is drawn on an X server, as on a desktop: a virtual one when there is none.
+# The bar is drawn on an X server, as on a desktop: a virtual one when there is none (a part
+# that slow-disk.sh runs inherits the display of the run that called it).
 ! command -v Xvfb >/dev/null || need_display
-mib=${1:-1024}
-rounds=${BENCH_ROUNDS:-5}
 bench=${KALVORO_BENCH:-$here/../build/bench/kalvoro_bench}
-export QT_QPA_PLATFORM=$([ -n "${DISPLAY:-}" ] && echo xcb || echo offscreen)
+rounds=${BENCH_ROUNDS:-8}
+QT_QPA_PLATFORM=$([ -n "${DISPLAY:-}" ] && echo xcb || echo offscreen)
+export QT_QPA_PLATFORM
 [ -x "$bench" ] || { echo "no benchmark program at $bench; build first" >&2; exit 2; }
-(( mib >= 4 && mib <= 2047 )) || { echo "MiB must lie in 4..2047" >&2; exit 2; }
 
-work=$(mktemp -d "${BENCH_DIR:-$PWD}/kalvoro-bench.XXXXXX")
-on_exit "rm -rf $(printf %q "$work")"
-src=$work/src.bin
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work}
-
-segments() { ls "$work"/src.[0-9][0-9][0-9] 2>/dev/null || true; }
-check_segments() {
-    cat $(segments) | cmp - "$src" || { echo "FAIL: $1 wrote wrong segments"; exit 1; }
-}
-check_file() { cmp "$1" "$src" || { echo "FAIL: $2 wrote a wrong file"; exit 1; }; }
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 lowest() { printf '%s\n' "$@" | sort -g | head -n 1; }
 highest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
 sum() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.6f", a + b}'; }
+spread() { echo "$(median "$@") ($(lowest "$@")–$(highest "$@"))"; }
 
-# Each side of a comparison: `run_<side>` prints "seconds=… cpu=…" for its timed work,
-# `outputs_<side>` lists what it writes. The settled state is made before every run.
-settle() { rm -f $("outputs_$1"); sync; }
-flush() { local files; files=$("outputs_$1"); [ -z "$files" ] || "$bench" time sync -d $files; }
+# --- One part: a source in a folder, both segment sizes ----------------------------------------
+part() { # part NAME MiB: appends its rows to $BENCH_ROWS
+    local name=$1 mib=$2
+    local work src seg
+    work=$(mktemp -d "${BENCH_DIR:-$PWD}/kalvoro-bench.XXXXXX")
+    scratch+=("$work")
+    src=$work/src.bin
+    export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work}
 
-outputs_split() { segments; }
-outputs_join() { echo "$work/src.src"; }
-outputs_cat() { echo "$work/cat.out"; }
-
-run_ours() { # run_ours split|join PUMP [--no-flush]
-    local line
-    if [ "$1" = split ]; then
-        line=$("$bench" split "$2" "$src" "$seg" ${3:-}) || { echo "FAIL: $line" >&2; exit 1; }
-        check_segments "split ($2 pump)"
-    else
-        line=$("$bench" join "$2" "$work/src.001" ${3:-}) || { echo "FAIL: $line" >&2; exit 1; }
-        check_file "$work/src.src" "join ($2 pump)"
-    fi
-    echo "$line"
-}
-run_peer() { # run_peer split|cat
-    local line
-    if [ "$1" = split ]; then
-        line=$("$bench" time split -b "$seg" -a 3 --numeric-suffixes=1 "$src" "$work/src.")
-        check_segments "coreutils split"
-    else
-        line=$("$bench" time sh -c 'cat "$0"/src.[0-9][0-9][0-9] >"$0/cat.out"' "$work")
-        check_file "$work/cat.out" "cat"
-    fi
-    echo "$line"
-}
-
-rows=()
-# compare NAME OPERATION PUMP FLAG PEER DURABLE: one row of the table.
-compare() {
-    local name=$1 operation=$2 pump=$3 flag=$4 peer=$5 durable=$6
-    local walls=() cpus=() ours_s=() peer_s=() r side line seconds cpu
-    for ((r = 0; r < rounds; r++)); do
-        local ow oc pw pc
-        for side in $( ((r % 2 == 0)) && echo "ours peer" || echo "peer ours"); do
-            if [ "$side" = ours ]; then
-                settle "$operation"
-                line=$(run_ours "$operation" "$pump" "$flag")
-                ow=$(field seconds "$line") oc=$(field cpu "$line")
-                flush "$operation" >/dev/null
-            else
-                settle "$peer"
-                line=$(run_peer "$peer")
-                pw=$(field seconds "$line") pc=$(field cpu "$line")
-                line=$(flush "$peer")
-                if [ "$durable" = yes ]; then
-                    pw=$(sum "$pw" "$(field seconds "$line")")
-                    pc=$(sum "$pc" "$(field cpu "$line")")
+    segments() { local s=("$work"/src.[0-9][0-9][0-9]); [ -e "${s[0]}" ] && printf '%s\n' "${s[@]}"; true; }
+    check_segments() {
+        local s
+        mapfile -t s < <(segments)
+        cat "${s[@]}" | cmp - "$src" || { echo "FAIL: $1 wrote wrong segments" >&2; exit 1; }
+    }
+    check_file() { cmp "$1" "$src" || { echo "FAIL: $2 wrote a wrong file" >&2; exit 1; }; }
+    outputs() { # what a kind of run writes
+        case $1 in
+        split* | peer-split) segments ;;
+        join*) echo "$work/src.src" ;;
+        peer-cat) echo "$work/cat.out" ;;
+        dd) echo "$work/dd.out" ;;
+        esac
+    }
+    settle() { local o; mapfile -t o < <(outputs "$1"); rm -f "${o[@]}"; sync; }
+    # measure KIND: one timed run from the settled state; prints "seconds=… cpu=… gap=…".
+    measure() {
+        local kind=$1 line s c g=0 o
+        settle "$kind"
+        local pump=gaps flag=()
+        [[ $kind != *-qt ]] || pump=qt
+        [[ $kind != *-qt && $kind != *-engine ]] || flag=(--no-flush)
+        case $kind in
+        split*)
+            line=$("$bench" split "$pump" "$src" "$seg" "${flag[@]}") || { echo "FAIL: $line" >&2; exit 1; }
+            check_segments "split" ;;
+        join*)
+            line=$("$bench" join "$pump" "$work/src.001" "${flag[@]}") || { echo "FAIL: $line" >&2; exit 1; }
+            check_file "$work/src.src" "join" ;;
+        peer-split)
+            line=$("$bench" time split -b "$seg" -a 3 --numeric-suffixes=1 "$src" "$work/src.")
+            check_segments "coreutils split" ;;
+        peer-cat)
+            line=$("$bench" time sh -c 'cat "$0"/src.[0-9][0-9][0-9] >"$0/cat.out"' "$work")
+            check_file "$work/cat.out" "cat" ;;
+        dd)
+            line=$("$bench" time dd if="$src" of="$work/dd.out" bs=4M conv=fdatasync status=none)
+            check_file "$work/dd.out" "dd" ;;
+        esac
+        s=$(field seconds "$line") c=$(field cpu "$line")
+        [[ $kind = peer-* ]] || g=$(field longest_gap_ms "$line")
+        if [[ $kind = peer-* ]]; then # timed until the data is safe
+            mapfile -t o < <(outputs "$kind")
+            line=$("$bench" time sync -d "${o[@]}")
+            s=$(sum "$s" "$(field seconds "$line")") c=$(sum "$c" "$(field cpu "$line")")
+        fi
+        echo "seconds=$s cpu=$c gap=$g"
+    }
+    # pair A B LABEL: ABBA pairs of A against B; one row: wall, CPU, longest gap of A, A's s.
+    pair() {
+        local a=$1 b=$2 label=$3 r side line walls=() cpus=() gaps=() secs=() aw ac bw bc
+        for ((r = 0; r < rounds; r++)); do
+            for side in $( ((r % 2 == 0)) && echo "a b" || echo "b a"); do
+                if [ "$side" = a ]; then
+                    line=$(measure "$a")
+                    aw=$(field seconds "$line") ac=$(field cpu "$line")
+                    gaps+=("$(field gap "$line")") secs+=("$aw")
+                else
+                    line=$(measure "$b")
+                    bw=$(field seconds "$line") bc=$(field cpu "$line")
                 fi
-            fi
+            done
+            walls+=("$(ratio "$aw" "$bw")") cpus+=("$(ratio "$ac" "$bc")")
         done
-        walls+=("$(ratio "$ow" "$pw")") cpus+=("$(ratio "$oc" "$pc")")
-        ours_s+=("$ow") peer_s+=("$pw")
+        local g="–" bytes_s="–"
+        [[ $a = peer-* ]] || g="$(median "${gaps[@]}") (max $(highest "${gaps[@]}"))"
+        if [ -n "${BENCH_RATE:-}" ]; then
+            local limit
+            limit=$(awk -v m="$mib" -v r="$BENCH_RATE" 'BEGIN {print m * 1048576 / r}')
+            local over=()
+            for line in "${secs[@]}"; do over+=("$(ratio "$line" "$limit")"); done
+            bytes_s=$(spread "${over[@]}")
+        fi
+        local row
+        row="| $name | $label | $(spread "${walls[@]}") | $(spread "${cpus[@]}") | $g | $bytes_s | $(median "${secs[@]}") |"
+        echo "$row" >>"$BENCH_ROWS"
+        echo "  $row" >&2
+    }
+
+    echo "$name: a random source of $mib MiB in $work, $rounds pairs a row" >&2
+    head -c $((mib << 20)) /dev/urandom >"$src"
+    sync
+    # 64 MiB and 2 MiB segments; 1/16 and 1/512 of a source too small for those.
+    local sizes=($((64 << 20)) $((2 << 20)))
+    ((mib >= 128)) || sizes=($(((mib << 20) / 16)) $(((mib << 20) / 512)))
+    for seg in "${sizes[@]}"; do
+        local size="$((seg >> 20)) MiB"
+        ((seg >= 1 << 20)) || size="$seg bytes"
+        pair split peer-split "split, $size segments ÷ split; sync -d"
+        [ -n "${BENCH_RATE:-}" ] || pair split dd "split, $size segments ÷ dd conv=fdatasync"
+        # The set to join: cut once, flushed, kept for the joins.
+        settle split
+        split -b "$seg" -a 3 --numeric-suffixes=1 "$src" "$work/src."
+        sync
+        pair join peer-cat "join, $size segments ÷ cat; sync -d"
+        [ -n "${BENCH_RATE:-}" ] || pair join-qt join-engine "join, $size segments: window (Qt pump and bar) ÷ routine alone, no flush"
+        settle split
     done
-    rows+=("| $name | $(median "${walls[@]}") ($(lowest "${walls[@]}")–$(highest "${walls[@]}")) | $(median "${cpus[@]}") ($(lowest "${cpus[@]}")–$(highest "${cpus[@]}")) | $(median "${ours_s[@]}") | $(median "${peer_s[@]}") |")
-    echo "  ${rows[-1]}"
+    rm -rf "$work"
 }
 
-echo "Making a random source of $mib MiB in $work ($(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg))"
-head -c $((mib << 20)) /dev/urandom >"$src"
-sync
+scratch=()
+on_exit 'rm -rf "${scratch[@]}"'
+if [ "${1:-}" = --part ]; then
+    part "$2" "$3"
+    exit 0
+fi
 
-for parts in 16 512; do
-    seg=$(((mib << 20) / parts))
-    rows+=("| **segments of $seg bytes ($parts)** | | | | |")
-    echo "Segments of $seg bytes, $rounds pairs per row:"
-    compare "split, no pump ÷ split (engine)" split null --no-flush split no
-    compare "split, Qt pump and bar ÷ split (engine)" split qt --no-flush split no
-    compare "split durable ÷ split; sync -d" split null "" split yes
-    # The set to join: cut once, flushed, kept for the joins.
-    rm -f $(segments)
-    split -b "$seg" -a 3 --numeric-suffixes=1 "$src" "$work/src."
-    sync
-    compare "join, no pump ÷ cat (engine)" join null --no-flush cat no
-    compare "join, Qt pump and bar ÷ cat (engine)" join qt --no-flush cat no
-    compare "join durable ÷ cat; sync -d" join null "" cat yes
-    rm -f $(segments) "$work/src.src" "$work/cat.out"
-done
+mib=${1:-1024}
+(( mib >= 4 && mib <= 2047 )) || { echo "MiB must lie in 4..2047" >&2; exit 2; }
+BENCH_ROWS=$(mktemp)
+export BENCH_ROWS
+scratch+=("$BENCH_ROWS")
+echo "$(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg), $(uname -r)" >&2
+part "normal disk, $mib MiB" "$mib"
+
+slow=${BENCH_SLOW:-200}
+slow_note=
+if ((slow > 0)); then
+    rate=${BENCH_RATE:-20000000}
+    status=0
+    KALVORO_BENCH=$bench BENCH_ROUNDS=$rounds "$here/slow-disk.sh" "$slow" "$rate" -- \
+        "$0" --part "disk held to $rate B/s, $slow MiB" "$slow" || status=$?
+    if ((status == 77)); then
+        slow_note="The slow disk was left out: it needs root and a block-I/O throttle."
+    elif ((status != 0)); then
+        exit "$status"
+    fi
+fi
+
+# Peak resident memory does not grow with the source: a small one against the full one, the
+# routine alone and in the window.
+mem=$(mktemp -d "${BENCH_DIR:-$PWD}/kalvoro-mem.XXXXXX")
+scratch+=("$mem")
+rss() { # rss PUMP MiB
+    head -c $(($2 << 20)) /dev/urandom >"$mem/src.bin"
+    field maxrss_kib "$("$bench" split "$1" "$mem/src.bin" $((($2 << 20) / 16)))"
+    rm -f "$mem"/src.*
+}
+memory="Peak resident memory of a split: routine $(rss gaps 10) KiB at 10 MiB, $(rss gaps "$mib") KiB at $mib MiB; in the window $(rss qt 10) KiB at 10 MiB, $(rss qt "$mib") KiB at $mib MiB."
 
 table=$(
-    echo "| comparison | wall ratio, median (spread) | CPU ratio, median (spread) | ours, s | theirs, s |"
-    echo "|---|---|---|---|---|"
-    printf '%s\n' "${rows[@]}"
+    echo "| disk | comparison | wall ratio, median (range) | CPU ratio, median (range) | longest gap between pumps, ms: median (max) | wall ÷ (bytes ÷ rate) | ours, s (median) |"
+    echo "|---|---|---|---|---|---|---|"
+    cat "$BENCH_ROWS"
+    echo
+    echo "$memory"
+    [ -z "$slow_note" ] || echo "$slow_note"
 )
 echo
 echo "$table"
 [ -z "${BENCH_TABLE:-}" ] || echo "$table" >"$BENCH_TABLE"
-
-echo
-small=$work/small.bin
-head -c $(((mib / 4) << 20)) "$src" >"$small"
-rss() { field maxrss_kib "$("$bench" split null "$1" "$2" --no-flush)"; }
-rss_small=$(rss "$small" $((((mib / 4) << 20) / 16)))
-rm -f "$work"/small.[0-9][0-9][0-9]
-rss_full=$(rss "$src" $(((mib << 20) / 16)))
-echo "Peak resident memory of a split: $rss_small KiB at $((mib / 4)) MiB, $rss_full KiB at $mib MiB" \
-    "(growth $((rss_full - rss_small)) KiB; target under 1024)"

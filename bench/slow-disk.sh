@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
-# bench/slow-disk.sh [MiB] [BYTES-PER-SECOND]: splits and joins on a disk that writes slowly
+# bench/slow-disk.sh [MiB] [BYTES-PER-SECOND] [-- COMMAND...]: makes a disk that writes slowly
 # (ext4 on a loop device whose writes the kernel holds to the given rate, 20 MB/s unless told)
-# and reports how long the routine went at most without pumping the window's events.
-# Needs root, for the loop device and the block-I/O throttle.
+# with a random source of MiB (200 unless told) on it. Then runs COMMAND there with BENCH_DIR
+# set to the disk's folder and BENCH_RATE to the rate (run.sh does so); without a command,
+# splits and joins once and reports how long the routine went at most without pumping the
+# window's events. Needs root, for the loop device and the block-I/O throttle: without them it
+# ends with 77.
 set -euo pipefail
 mib=${1:-200}
 rate=${2:-20000000}
+shift $(($# < 2 ? $# : 2))
+[ "${1:-}" != -- ] || shift
 here=$(cd "$(dirname "$0")" && pwd)
 bench=${KALVORO_BENCH:-$here/../build/bench/kalvoro_bench}
-export QT_QPA_PLATFORM=offscreen
-[ "$(id -u)" -eq 0 ] || { echo "needs root" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || { echo "the slow disk needs root" >&2; exit 77; }
 [ -x "$bench" ] || { echo "no benchmark program at $bench; build first" >&2; exit 2; }
+# Control group v1 throttles writeback at the root group; v2 needs the io controller.
+limits=/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device
+[ -w "$limits" ] || { echo "no block-I/O throttle here ($limits)" >&2; exit 77; }
 
 work=$(mktemp -d)
-export XDG_RUNTIME_DIR=$work
 device=
 throttle=
 cleanup() {
-    [ -n "$throttle" ] && echo "$throttle 0" >"$limits" 2>/dev/null || true
-    mountpoint -q "$work/fs" && umount "$work/fs"
-    [ -n "$device" ] && losetup -d "$device"
+    [ -z "$throttle" ] || echo "$throttle 0" >"$limits" 2>/dev/null || true
+    ! mountpoint -q "$work/fs" || umount "$work/fs"
+    [ -z "$device" ] || losetup -d "$device"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,15 +34,17 @@ device=$(losetup --find --show "$work/disk.img")
 mkfs.ext4 -q -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$device"
 mkdir "$work/fs"
 mount "$device" "$work/fs"
-head -c $((mib << 20)) /dev/urandom >"$work/fs/src.bin"
-sync
-
-# Control group v1 throttles writeback at the root group; v2 needs the io controller.
-limits=/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device
-[ -w "$limits" ] || { echo "no block-I/O throttle here ($limits)" >&2; exit 2; }
 throttle=$(lsblk -dno MAJ:MIN "$device" | tr -d ' ')
 echo "$throttle $rate" >"$limits"
 
+if [ $# -gt 0 ]; then
+    BENCH_DIR=$work/fs BENCH_RATE=$rate XDG_RUNTIME_DIR=$work "$@"
+    exit 0
+fi
+
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
+head -c $((mib << 20)) /dev/urandom >"$work/fs/src.bin"
+sync
 run() { # run OPERATION ARGS...
     local line
     line=$("$bench" "$@")

@@ -57,13 +57,13 @@ ResultCode SplitIntoSegments(const std::string& path, std::int32_t size, Progres
             const std::int32_t count = std::min(CheckedSub(length, offset), size);
             ReserveSpace(SecondFile, count);
             CopyChunked(FirstFile, SecondFile, count, offset, length, progress, pump);
-            CloseFile(SecondFile);
+            CloseFile(SecondFile, pump);
             pump.Pump();
             if (offset == length) {
                 break;
             }
         }
-        CloseFile(FirstFile);
+        CloseFile(FirstFile, pump);
         segmentCount = n;
         return 0;
     } catch (...) {

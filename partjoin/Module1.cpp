@@ -63,10 +63,10 @@ ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPu
                                      "': its length changed since the set was counted");
             }
             CopyChunked(SecondFile, FirstFile, length, moved, total, progress, pump);
-            CloseFile(SecondFile);
+            CloseFile(SecondFile, pump);
             pump.Pump();
         }
-        CloseFile(FirstFile);
+        CloseFile(FirstFile, pump);
         segmentCount = segments;
         return 0;
     } catch (...) {

@@ -1,11 +1,13 @@
 #include "segcore/Durability.h"
 
+#include "segcore/EventPump.h"
 #include "segcore/FirstError.h"
 #include "segcore/SystemCalls.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <utility>
 
 namespace segcore {
@@ -17,9 +19,23 @@ namespace {
 // holds the window's events back for long on a slow disk (a range at 20 MB/s is 50 ms).
 constexpr off_t WriteBackRange = off_t{1} << 20;
 
-// Closed files wait for their commit together, so that many segments cost one commit of the
-// file system's journal, not one each; this many at most, to keep few descriptors.
+// Closed files are flushed in groups, so that many segments cost few commits of the file
+// system's journal: a group is this many bytes, or this many files, to keep few descriptors.
+// The copy waits for flushes handed over only while more than the budget of bytes is not
+// flushed yet, or too many flushes are under way. A group is submitted when it is complete and
+// its flush overlaps the writing of the next segments; as the ranges were written back at the
+// device's pace already, what is left to flush at the last close stays small.
+constexpr off_t MinGroup = off_t{32} << 20;
 constexpr std::size_t MostWaiting = 32;
+constexpr off_t MostUnflushed = off_t{64} << 20;
+constexpr std::size_t MostFlushing = 64;
+// A file is flushed while it is written too, each time this much more was written and its last
+// such flush is done: the flush at its close then has little left (a joined file is one file).
+constexpr off_t FlushWhileWritingEvery = off_t{64} << 20;
+// Room for the flushes under way and their folders', taken back at least as fast.
+constexpr unsigned QueueEntries = 128;
+
+constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // What a call that starts writeback says when the file system has no such hint.
 bool OnlyAHint(int error) {
@@ -41,11 +57,12 @@ Durability::WritebackRange Durability::RangeQueue::Pop() noexcept {
 
 Durability::Durability() {
     waiting_.reserve(MostWaiting);
+    flushing_.reserve(MostFlushing + 2 * MostWaiting + 2);
 }
 
 // A failure the device reports here may not be reported again by a later flush, so it is
 // never ignored, whatever its errno: whether the hint is had at all was settled by the call
-// that started this range.
+// that started this range. The range may be of a file whose number was closed already.
 Failure Durability::WaitForOldest() noexcept {
     const WritebackRange oldest = inFlight_.Pop();
     if (system::WriteBack(oldest.fd, oldest.from, oldest.length, true) == 0) {
@@ -57,20 +74,28 @@ Failure Durability::WaitForOldest() noexcept {
             return {"cannot write", file.path, error};
         }
     }
+    for (const Flushing& flush : flushing_) {
+        if (!flush.folder && flush.fd == oldest.fd) {
+            return {"cannot write", flush.path, error};
+        }
+    }
     return {"cannot write", {}, error, nullptr, oldest.fd};
 }
 
-Failure Durability::StartWriteBack(int fd, WritebackState& file, bool last) noexcept {
+Failure Durability::StartWriteBack(int fd, const std::string& path, WritebackState& file,
+                                   bool last) noexcept {
     const off_t length = file.written - file.started;
     if (!file.hinted || length == 0 || (!last && length < WriteBackRange)) {
         return {};
     }
     if (system::WriteBack(fd, file.started, length, false) != 0) {
-        if (OnlyAHint(errno)) {
+        // Only the first call on a file may find the hint unsupported: once it was had, the
+        // same errno is the device's.
+        if (OnlyAHint(errno) && file.started == 0) {
             file.hinted = false;
             return {};
         }
-        return {"cannot write", {}, errno, nullptr, fd};
+        return {"cannot write", path, errno};
     }
     inFlight_.Push({fd, file.started, length});
     file.started = file.written;
@@ -79,7 +104,38 @@ Failure Durability::StartWriteBack(int fd, WritebackState& file, bool last) noex
             return failed;
         }
     }
+    if (!last) {
+        FlushWhileWriting(fd, path, file);
+    }
     return {};
+}
+
+// Its failure is reported by the next close, as a group's is.
+void Durability::FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept {
+    if (file.written - file.flushed < FlushWhileWritingEvery) {
+        return;
+    }
+    while (Take(false)) {
+    }
+    const bool underWay = std::any_of(flushing_.begin(), flushing_.end(),
+                                      [fd](const Flushing& f) { return f.open && f.fd == fd; });
+    OpenQueue();
+    if (underWay || queue_ != Queue::Open) {
+        return;
+    }
+    std::string named;
+    try {
+        named = path;
+    } catch (const std::bad_alloc&) {
+        return; // only a help: the flush at its close makes all of it durable all the same
+    }
+    const std::uint64_t tag = nextTag_++;
+    if (system::FlushQueueSubmit(fd, false, tag) != 0) {
+        failed_.Keep(errno, "cannot sync", path);
+        return;
+    }
+    flushing_.push_back({tag, fd, std::move(named), 0, false, true});
+    file.flushed = file.written;
 }
 
 void Durability::Forget(int fd) noexcept {
@@ -92,44 +148,187 @@ void Durability::Forget(int fd) noexcept {
     }
 }
 
-void Durability::Wait(int fd, std::string path, std::string folder) noexcept {
-    waiting_.push_back({fd, std::move(path), std::move(folder)}); // within the capacity reserved
+void Durability::Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept {
+    // Within the capacity reserved.
+    waiting_.push_back({fd, std::move(path), std::move(folder), bytes});
+    waitingBytes_ += bytes;
 }
 
-Failure Durability::CommitIfDue(bool noneOpen) noexcept {
-    return noneOpen || waiting_.size() == MostWaiting ? Commit() : Failure{};
+void Durability::OpenQueue() noexcept {
+    if (queue_ == Queue::Closed) {
+        queue_ = system::FlushQueueOpen(QueueEntries) == 0 ? Queue::Open : Queue::Refused;
+    }
 }
 
-// Waits for every range under way, then makes each waiting file durable, and each of their
-// folders once; closes them all.
-Failure Durability::Commit() noexcept {
-    FirstError error;
-    while (inFlight_.count > 0) {
-        error.Keep(WaitForOldest());
+// Asked again by the next operation: a refusal may have been for the moment only.
+void Durability::CloseQueue() noexcept {
+    if (queue_ == Queue::Open) {
+        system::FlushQueueClose();
+    }
+    queue_ = Queue::Closed;
+}
+
+// A flush the kernel cannot be handed is a failure; the file is closed unflushed.
+void Durability::Submit(int fd, std::string path, off_t bytes, bool folder) noexcept {
+    const std::uint64_t tag = nextTag_++;
+    if (system::FlushQueueSubmit(fd, folder, tag) != 0) {
+        failed_.Keep(errno, folder ? "cannot sync folder" : "cannot sync", path);
+        Forget(fd);
+        system::Close(fd);
+        return;
+    }
+    // Within the capacity reserved.
+    flushing_.push_back({tag, fd, std::move(path), bytes, folder});
+    flushingBytes_ += bytes;
+}
+
+// Hands the kernel every waiting file's flush and then their folders' (once each); without
+// the queue, the files stay waiting for FlushOneNow.
+void Durability::SubmitGroup() noexcept {
+    if (waiting_.empty()) {
+        return;
+    }
+    OpenQueue();
+    if (queue_ != Queue::Open) {
+        return;
     }
     std::vector<std::string> folders;
-    for (const Waiting& file : waiting_) {
-        error.Check(system::Fdatasync(file.fd), "cannot sync", file.path);
-        error.Check(system::Close(file.fd), "cannot close", file.path);
+    for (Waiting& file : waiting_) {
+        Submit(file.fd, std::move(file.path), file.bytes, false);
         if (std::find(folders.begin(), folders.end(), file.folder) == folders.end()) {
-            folders.push_back(file.folder);
+            folders.push_back(std::move(file.folder));
         }
     }
     waiting_.clear();
-    for (const std::string& name : folders) {
-        const int folder =
-            system::Open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    waitingBytes_ = 0;
+    for (std::string& name : folders) {
+        const int folder = system::Open(name.c_str(), FolderFlags);
         if (folder < 0) {
-            error.Keep(errno, "cannot open folder", name);
+            failed_.Keep(errno, "cannot open folder", name);
             continue;
         }
-        // EINVAL: this file system has no flush of a folder to offer.
-        if (system::Fsync(folder) != 0 && errno != EINVAL) {
-            error.Keep(errno, "cannot sync folder", name);
-        }
-        error.Check(system::Close(folder), "cannot close folder", name);
+        Submit(folder, std::move(name), 0, true);
     }
-    return std::move(error.First());
+}
+
+// Closes what a flush was made for; keeps the flush's or the close's failure. EINVAL from a
+// folder: this file system has no flush of a folder to offer.
+void Durability::Finish(int fd, const std::string& path, bool folder, int result) noexcept {
+    if (!(folder && result == EINVAL)) {
+        failed_.Keep(result, folder ? "cannot sync folder" : "cannot sync", path);
+    }
+    if (!folder) {
+        Forget(fd); // its flush waited for every range of it
+    }
+    failed_.Check(system::Close(fd), folder ? "cannot close folder" : "cannot close", path);
+}
+
+// Takes one finished flush back (`wait`: waits for one); false when none was. A queue that
+// fails leaves its flushes unknown: each of them counts as failed.
+bool Durability::Take(bool wait) noexcept {
+    if (flushing_.empty()) {
+        return false;
+    }
+    std::uint64_t tag = 0;
+    int result = 0;
+    const int taken = system::FlushQueueTake(wait, &tag, &result);
+    if (taken < 0) {
+        const int error = errno;
+        for (const Flushing& flush : flushing_) {
+            if (flush.open) {
+                failed_.Keep(error, "cannot sync", flush.path);
+            } else {
+                Finish(flush.fd, flush.path, flush.folder, error);
+            }
+        }
+        flushing_.clear();
+        flushingBytes_ = 0;
+        return false;
+    }
+    if (taken == 0) {
+        return false;
+    }
+    const auto flush = std::find_if(flushing_.begin(), flushing_.end(),
+                                    [tag](const Flushing& f) { return f.tag == tag; });
+    if (flush == flushing_.end()) {
+        return true; // not ours: nothing else uses the queue
+    }
+    const Flushing done = std::move(*flush);
+    flushing_.erase(flush);
+    flushingBytes_ -= done.bytes;
+    if (done.open) {
+        failed_.Keep(result, "cannot sync", done.path);
+    } else {
+        Finish(done.fd, done.path, done.folder, result);
+    }
+    return true;
+}
+
+// Without the queue: flushes the oldest waiting file now, or once none waits, one of their
+// folders.
+void Durability::FlushOneNow() noexcept {
+    if (!waiting_.empty()) {
+        Waiting file = std::move(waiting_.front());
+        waiting_.erase(waiting_.begin());
+        waitingBytes_ -= file.bytes;
+        Finish(file.fd, file.path, false, system::Fdatasync(file.fd) == 0 ? 0 : errno);
+        if (std::find(folders_.begin(), folders_.end(), file.folder) == folders_.end()) {
+            folders_.push_back(std::move(file.folder));
+        }
+        return;
+    }
+    const std::string name = std::move(folders_.back());
+    folders_.pop_back();
+    const int folder = system::Open(name.c_str(), FolderFlags);
+    if (folder < 0) {
+        failed_.Keep(errno, "cannot open folder", name);
+        return;
+    }
+    Finish(folder, name, true, system::Fsync(folder) == 0 ? 0 : errno);
+}
+
+Failure Durability::Report() noexcept {
+    Failure failed = std::move(failed_.First());
+    failed_ = FirstError{};
+    return failed;
+}
+
+Failure Durability::Progress(EventPump* pump) {
+    if (waitingBytes_ >= MinGroup || waiting_.size() == MostWaiting) {
+        SubmitGroup();
+        while (queue_ == Queue::Refused && (!waiting_.empty() || !folders_.empty())) {
+            FlushOneNow();
+            if (pump != nullptr) {
+                pump->Pump();
+            }
+        }
+    }
+    while (Take(false)) {
+    }
+    while (!flushing_.empty() &&
+           (flushingBytes_ + waitingBytes_ > MostUnflushed || flushing_.size() > MostFlushing)) {
+        Take(true);
+        if (pump != nullptr) {
+            pump->Pump();
+        }
+    }
+    return Report();
+}
+
+Failure Durability::Drain(EventPump* pump) {
+    SubmitGroup();
+    while (!flushing_.empty() || !waiting_.empty() || !folders_.empty()) {
+        if (queue_ == Queue::Open && !flushing_.empty()) {
+            Take(true);
+        } else {
+            FlushOneNow();
+        }
+        if (pump != nullptr) {
+            pump->Pump();
+        }
+    }
+    CloseQueue();
+    return Report();
 }
 
 void Durability::Abandon() noexcept {
@@ -138,6 +337,18 @@ void Durability::Abandon() noexcept {
         system::Close(file.fd);
     }
     waiting_.clear();
+    waitingBytes_ = 0;
+    // Closing a file whose flush is under way is safe: the kernel holds it until it is done.
+    for (const Flushing& flush : flushing_) {
+        if (!flush.open) {
+            system::Close(flush.fd);
+        }
+    }
+    flushing_.clear();
+    flushingBytes_ = 0;
+    folders_.clear();
+    CloseQueue();
+    failed_ = FirstError{};
 }
 
 } // namespace segcore

@@ -4,26 +4,35 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 // Inside the file services: what puts the files they write on the device. Writeback of a file
 // starts range by range as it is written, and the oldest ranges are waited for while too many
-// are under way; a file whose number was closed waits, still open, for the commit that makes
-// its bytes, the file system's record of them and its folder's entry durable together with
-// the other waiting files.
+// are under way; a file whose number was closed waits, still open, until its bytes, the file
+// system's record of them and its folder's entry are durable. Closed files are flushed in
+// groups while the next ones are written: the kernel makes a group's flushes meanwhile (its
+// queue of flushes, io_uring), and the copy waits for them only when too many bytes are not
+// yet flushed. The last close of an operation flushes what is left piece by piece, letting
+// the window's events run between pieces. Where the kernel refuses the queue, each group is
+// flushed file by file at the close that completes it.
 namespace segcore {
+
+struct EventPump;
 
 // Where a file open for writing stands with its writeback.
 struct WritebackState {
     off_t written = 0;  // bytes handed to the kernel
     off_t started = 0;  // writeback was started up to here
     bool hinted = true; // false once the file system refused the writeback hint
+    off_t flushed = 0;  // a flush while it is written was handed over up to here
 };
 
 // Each failure names the file it met, by path where this unit knows it (a waiting file, a
-// folder), by descriptor otherwise (a file still open under its number).
+// folder, a file flushed while it is written), by descriptor otherwise (a file still open
+// under its number).
 class Durability {
 public:
     Durability();
@@ -32,19 +41,27 @@ public:
 
     // Starts writeback of what the file at `fd` wrote since its last range, once that is a
     // range's worth or, at its close (`last`), whatever it is; then waits for the oldest
-    // ranges of all files while too many are under way.
-    Failure StartWriteBack(int fd, WritebackState& file, bool last) noexcept;
+    // ranges of all files while too many are under way. `path` names the file in a failure of
+    // a flush made while it is written, which a later close reports.
+    Failure StartWriteBack(int fd, const std::string& path, WritebackState& file,
+                           bool last) noexcept;
     // Drops the ranges of a descriptor about to be closed without a commit, whose number may
     // come again.
     void Forget(int fd) noexcept;
-    // Keeps a written file whose number was closed open until the commit.
-    void Wait(int fd, std::string path, std::string folder) noexcept;
-    // Commits when it is due: when no number is open any more (`noneOpen`), so that the last
-    // close of an operation vouches for all it wrote, or when many files wait. Returns the
-    // first failure met.
-    Failure CommitIfDue(bool noneOpen) noexcept;
-    // Closes every waiting file and drops every range without waiting for the device: what
-    // they belong to has failed.
+    // Keeps a written file of `bytes` whose number was closed open until it is durable.
+    void Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept;
+    // After a close that leaves a number open: hands the kernel the waiting files' flushes
+    // once they are a group, closes the files whose flush finished, and waits for flushes
+    // while too many bytes are not flushed, pumping between waits (`pump` may be null).
+    // Returns the first failure met by any flush since the last report. The pump's own
+    // failure passes through.
+    Failure Progress(EventPump* pump);
+    // After the close that leaves no number open: makes every waiting file and its folder
+    // durable, one flush finished (or, without the queue, made) between two pumps, so the last
+    // close of an operation vouches for all it wrote. Returns the first failure met.
+    Failure Drain(EventPump* pump);
+    // Closes every waiting file and drops every range and flush under way without waiting for
+    // the device: what they belong to has failed.
     void Abandon() noexcept;
 
 private:
@@ -70,13 +87,41 @@ private:
         int fd;
         std::string path;
         std::string folder;
+        off_t bytes;
     };
+    // A file or folder whose flush the kernel was handed and which is not taken back yet.
+    // `open`: of a file still being written, which its number closes. `path`: the file's, or
+    // the folder's.
+    struct Flushing {
+        std::uint64_t tag;
+        int fd;
+        std::string path;
+        off_t bytes;
+        bool folder;
+        bool open = false;
+    };
+    enum class Queue { Closed, Open, Refused };
 
     Failure WaitForOldest() noexcept;
-    Failure Commit() noexcept;
+    void OpenQueue() noexcept;
+    void CloseQueue() noexcept;
+    void Submit(int fd, std::string path, off_t bytes, bool folder) noexcept;
+    void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
+    void SubmitGroup() noexcept;
+    bool Take(bool wait) noexcept;
+    void Finish(int fd, const std::string& path, bool folder, int result) noexcept;
+    void FlushOneNow() noexcept;
+    Failure Report() noexcept;
 
     RangeQueue inFlight_;
     std::vector<Waiting> waiting_;
+    off_t waitingBytes_ = 0;
+    std::vector<Flushing> flushing_;
+    off_t flushingBytes_ = 0;
+    std::vector<std::string> folders_; // without the queue: still to flush, once each
+    Queue queue_ = Queue::Closed;
+    std::uint64_t nextTag_ = 0;
+    FirstError failed_; // the first failure of a flush, not reported yet
 };
 
 } // namespace segcore

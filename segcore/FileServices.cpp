@@ -1,6 +1,7 @@
 #include "segcore/FileServices.h"
 
 #include "segcore/Durability.h"
+#include "segcore/EventPump.h"
 #include "segcore/FirstError.h"
 #include "segcore/RuntimeFailure.h"
 #include "segcore/SystemCalls.h"
@@ -75,7 +76,9 @@ constexpr std::size_t BufferBytes = std::max(ReadBlock, WriteBlock);
 // not contend for the same cache sets.
 constexpr std::size_t Stagger = 2112;
 
-enum class Mode { Closed, Reading, Writing };
+// Closing: the last close of an operation holds its number while what it vouches for is made
+// durable, so that an operation started meanwhile finds the number taken.
+enum class Mode { Closed, Reading, Writing, Closing };
 
 struct OpenFile {
     int fd = -1;
@@ -90,6 +93,10 @@ struct OpenFile {
     off_t reserved = 0;       // writing: blocks reserved up to here
     off_t planned = 0;        // writing: the length the reservation may grow to
     std::string folder;       // writing: whose entry must reach the disk too
+    // Closed by the close-all of an operation started inside this one's pump: what its own
+    // close is to report then.
+    bool orphaned = false;
+    Failure orphanError;
 };
 
 // Blocks are reserved this far ahead of what is written, and again once half of that is used:
@@ -124,6 +131,7 @@ public:
     ~FileTable() { CloseAll(); }
 
     OpenFile& Slot(FileNumber number) {
+        intruded_ = false; // noted only when the close-all is the next call
         if (number != FirstFile && number != SecondFile) {
             Fail("bad file number");
         }
@@ -171,7 +179,7 @@ public:
             return {"cannot write", file.path, error};
         }
         ReserveAheadOf(file);
-        return Named(durability_.StartWriteBack(file.fd, file.writeback, false));
+        return Named(durability_.StartWriteBack(file.fd, file.path, file.writeback, false));
     }
 
     // The open file is as long as what was written to it. One changed behind our back is not
@@ -211,7 +219,7 @@ public:
     // Gives a failure met by descriptor the path of that file.
     Failure Named(Failure failure) const noexcept {
         for (const OpenFile& file : files_) {
-            if (failure.path.empty() && file.mode != Mode::Closed && file.fd == failure.fd) {
+            if (failure.path.empty() && file.fd >= 0 && file.fd == failure.fd) {
                 failure.path = file.path;
             }
         }
@@ -220,9 +228,7 @@ public:
 
     // Releases the number whatever happens; returns the first failure met. Blocks reserved past
     // what was written are given back. A written file that a close vouches for (`vouch`)
-    // waits, still open, until no number is open any more (or many wait): then every such
-    // file's bytes and record reach the device together, so the last close of an operation
-    // vouches for all it wrote.
+    // waits, still open, until it is durable (see Durability).
     Failure Release(OpenFile& file, bool vouch) noexcept {
         FirstError error;
         bool wait = false;
@@ -235,7 +241,8 @@ public:
                 system::Ftruncate(file.fd, file.writeback.written);
             }
             if (!error && vouch) {
-                error.Keep(Named(durability_.StartWriteBack(file.fd, file.writeback, true)));
+                error.Keep(
+                    Named(durability_.StartWriteBack(file.fd, file.path, file.writeback, true)));
                 wait = !error;
             }
         }
@@ -243,35 +250,89 @@ public:
         file.mode = Mode::Closed;
         file.begin = file.end = 0;
         if (wait) {
-            durability_.Wait(fd, std::move(file.path), std::move(file.folder));
-        } else {
+            durability_.Wait(fd, std::move(file.path), std::move(file.folder),
+                             file.writeback.written);
+        } else if (fd >= 0) {
             durability_.Forget(fd);
             error.Check(system::Close(fd), "cannot close", file.path);
         }
         file.path.clear();
         file.folder.clear();
-        if (vouch) {
-            const bool noneOpen = std::all_of(files_.begin(), files_.end(), [](const OpenFile& f) {
-                return f.mode == Mode::Closed;
-            });
-            error.Keep(Named(durability_.CommitIfDue(noneOpen)));
-        }
         return std::move(error.First());
     }
 
-    // What has failed is not waited for.
+    // The close of an operation: what it vouches for is made durable, as a group while the
+    // next files are written, and all that is left when the close leaves no number open; the
+    // pump runs between the waits. A number closed already by the close-all of an operation
+    // started inside this one's pump is closed without more: that close-all left what this
+    // one wrote to be made durable here.
+    void Close(FileNumber number, EventPump* pump) {
+        OpenFile& file = Slot(number);
+        Failure failed;
+        if (file.mode == Mode::Reading || file.mode == Mode::Writing) {
+            failed = Release(file, true);
+        } else if (file.orphaned) {
+            failed = std::exchange(file.orphanError, {});
+            file.orphaned = false;
+        } else {
+            Fail("file number " + std::to_string(number) + " is not open");
+        }
+        if (failed) {
+            Fail(failed);
+        }
+        const bool last = std::all_of(files_.begin(), files_.end(), [](const OpenFile& f) {
+            return f.mode != Mode::Reading && f.mode != Mode::Writing;
+        });
+        if (!last) {
+            failed = Named(durability_.Progress(pump));
+        } else {
+            file.mode = Mode::Closing;
+            struct Released {
+                OpenFile& file;
+                ~Released() {
+                    file.mode = Mode::Closed;
+                    file.orphaned = false;
+                }
+            } released{file};
+            failed = durability_.Drain(pump);
+        }
+        if (failed) {
+            Fail(failed);
+        }
+    }
+
+    // What has failed is not waited for. Inside the pump of another operation that holds the
+    // numbers (an open found its number taken), that operation's files are closed as its own
+    // close would: what it wrote stays waiting to be made durable by its last close, which
+    // also reports a failure met here.
     void CloseAll() noexcept {
+        const bool inside = std::exchange(intruded_, false);
         for (OpenFile& file : files_) {
-            if (file.mode != Mode::Closed) {
-                Release(file, false);
+            if (file.mode == Mode::Reading || file.mode == Mode::Writing) {
+                Failure failed = Release(file, inside);
+                file.orphaned = inside;
+                file.orphanError = inside ? std::move(failed) : Failure{};
+            } else if (file.mode == Mode::Closing) {
+                file.mode = Mode::Closed;
+                file.orphaned = inside;
+                file.orphanError = {};
+            } else if (!inside) {
+                file.orphaned = false;
             }
         }
-        durability_.Abandon();
+        if (!inside) {
+            durability_.Abandon();
+        }
     }
+
+    // An open found its number held: another operation runs, inside whose pump this one was
+    // started.
+    void NoteIntruder() noexcept { intruded_ = true; }
 
 private:
     std::array<OpenFile, 2> files_;
     Durability durability_;
+    bool intruded_ = false;
     alignas(4096) std::byte storage_[2 * BufferBytes + Stagger];
 };
 
@@ -294,6 +355,7 @@ std::string FolderOf(const std::string& path) {
 bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     OpenFile& file = Slot(number);
     if (file.mode != Mode::Closed) {
+        NoteIntruder();
         Fail("file number " + std::to_string(number) + " is already open");
     }
     const char* doing = (flags & O_EXCL) != 0 ? "cannot create" : "cannot open";
@@ -351,6 +413,8 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
     file.path = path;
     file.writeback = {};
     file.reserved = file.planned = 0;
+    file.orphaned = false;
+    file.orphanError = {};
     if (mode == Mode::Writing) {
         file.folder = FolderOf(path);
     }
@@ -414,7 +478,7 @@ bool CreateForWriting(FileNumber number, const std::string& path) {
 
 std::int32_t OpenFileLength(FileNumber number) {
     OpenFile& file = Table().Slot(number);
-    if (file.mode == Mode::Closed) {
+    if (file.mode != Mode::Reading && file.mode != Mode::Writing) {
         Fail("file number " + std::to_string(number) + " is not open");
     }
     struct stat info;
@@ -472,13 +536,11 @@ void WriteExact(FileNumber number, std::span<const std::byte> bytes) {
 }
 
 void CloseFile(FileNumber number) {
-    OpenFile& file = Table().Slot(number);
-    if (file.mode == Mode::Closed) {
-        Fail("file number " + std::to_string(number) + " is not open");
-    }
-    if (const Failure failed = Table().Release(file, true)) {
-        Fail(failed);
-    }
+    Table().Close(number, nullptr);
+}
+
+void CloseFile(FileNumber number, EventPump& pump) {
+    Table().Close(number, &pump);
 }
 
 void CloseAllFiles() noexcept {

@@ -10,6 +10,8 @@
 // done, to which path, and why: "cannot write '/data/src.002': No space left on device".
 namespace segcore {
 
+struct EventPump;
+
 using FileNumber = int;
 inline constexpr FileNumber FirstFile = 1;
 inline constexpr FileNumber SecondFile = 2;
@@ -54,12 +56,18 @@ void WriteExact(FileNumber number, std::span<const std::byte> bytes);
 // Writes out what is pending and closes; the number is free afterwards even when this throws.
 // A written file must be as it was written: as long as what was written (checked before each
 // write too, so a file another program cut short never gets a hole), and still the file its
-// name names. The close that leaves no number open waits until every file written since the
-// last such close is on the device: its bytes, the file system's record of them, and its
-// name. So the last close of an operation that succeeds vouches for all it wrote.
+// name names. Files closed are made durable in groups while the next ones are written; a
+// failure of that is reported by a later close. The close that leaves no number open waits
+// until every file written since the last such close is on the device: its bytes, the file
+// system's record of them, and its name. So the last close of an operation that succeeds
+// vouches for all it wrote. With `pump`, the window's events run between the waits (and the
+// pump's failure ends the close, as a failure of the close would).
 void CloseFile(FileNumber number);
+void CloseFile(FileNumber number, EventPump& pump);
 // Closes every open number, keeping what was written as far as it can; never throws. It does
-// not wait for the device: what it closes has failed already.
+// not wait for the device: what it closes has failed already. Run inside the pump of an
+// operation that holds the numbers (by one that found them taken), it closes that operation's
+// files as its own close would and leaves what they wrote to its last close.
 void CloseAllFiles() noexcept;
 
 } // namespace segcore

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <liburing.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +60,61 @@ inline int Fsync(int fd) {
 }
 inline int Close(int fd) {
     return ::close(fd);
+}
+
+inline io_uring flushRing{};
+inline bool flushRingOpen = false;
+
+inline int FlushQueueOpen(unsigned entries) {
+    if (const int error = io_uring_queue_init(entries, &flushRing, 0); error < 0) {
+        errno = -error;
+        return -1;
+    }
+    flushRingOpen = true;
+    return 0;
+}
+inline int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
+    io_uring_sqe* sqe = io_uring_get_sqe(&flushRing);
+    if (sqe == nullptr) {
+        errno = EBUSY;
+        return -1;
+    }
+    io_uring_prep_fsync(sqe, fd, whole ? 0 : IORING_FSYNC_DATASYNC);
+    io_uring_sqe_set_data64(sqe, tag);
+    for (;;) {
+        const int submitted = io_uring_submit(&flushRing);
+        if (submitted >= 0) {
+            return 0;
+        }
+        if (submitted != -EINTR) {
+            errno = -submitted;
+            return -1;
+        }
+    }
+}
+inline int FlushQueueTake(bool wait, std::uint64_t* tag, int* result) {
+    io_uring_cqe* cqe = nullptr;
+    int error = 0;
+    do {
+        error = wait ? io_uring_wait_cqe(&flushRing, &cqe) : io_uring_peek_cqe(&flushRing, &cqe);
+    } while (error == -EINTR);
+    if (error == -EAGAIN && !wait) {
+        return 0;
+    }
+    if (error < 0) {
+        errno = -error;
+        return -1;
+    }
+    *tag = io_uring_cqe_get_data64(cqe);
+    *result = cqe->res < 0 ? -cqe->res : 0;
+    io_uring_cqe_seen(&flushRing, cqe);
+    return 1;
+}
+inline void FlushQueueClose() {
+    if (flushRingOpen) {
+        io_uring_queue_exit(&flushRing);
+        flushRingOpen = false;
+    }
 }
 
 } // namespace segcore::posix

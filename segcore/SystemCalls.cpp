@@ -40,5 +40,17 @@ int Fsync(int fd) {
 int Close(int fd) {
     return posix::Close(fd);
 }
+int FlushQueueOpen(unsigned entries) {
+    return posix::FlushQueueOpen(entries);
+}
+int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
+    return posix::FlushQueueSubmit(fd, whole, tag);
+}
+int FlushQueueTake(bool wait, std::uint64_t* tag, int* result) {
+    return posix::FlushQueueTake(wait, tag, result);
+}
+void FlushQueueClose() {
+    posix::FlushQueueClose();
+}
 
 } // namespace segcore::system

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -25,5 +26,18 @@ int WriteBack(int fd, off_t from, off_t length, bool wait);
 int Fdatasync(int fd);
 int Fsync(int fd);
 int Close(int fd);
+
+// One queue of flushes that the kernel carries out while the program goes on (io_uring), for
+// the program: opened for a run of writes, closed after. Opening it may be refused (an old
+// kernel, a sandbox), and then the flushes are made one by one.
+int FlushQueueOpen(unsigned entries);
+// Hands the kernel a flush of `fd`: its data and what reading it back needs, as fdatasync, or
+// with `whole` everything, as fsync. `tag` comes back with its completion.
+int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag);
+// Takes one finished flush: 1 with its tag and its result (0 or an errno), 0 when none is
+// finished (`wait`: waits for one), -1 and errno when the queue failed.
+int FlushQueueTake(bool wait, std::uint64_t* tag, int* result);
+// Flushes handed over and not taken go on in the kernel; their files stay open in it.
+void FlushQueueClose();
 
 } // namespace segcore::system

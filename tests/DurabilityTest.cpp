@@ -4,6 +4,7 @@
 #include "segcore/testing/FailingDisk.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
+#include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
@@ -84,23 +85,38 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
     struct Step {
         SystemCall call;
         int error;
+        bool queued = true; // false: the flushes made one by one, without the kernel's queue
     };
     const Step steps[] = {
-        {SystemCall::Fdatasync, EIO},           {SystemCall::Fsync, EIO},
+        {SystemCall::Fdatasync, EIO, false},    {SystemCall::Fsync, EIO, false},
         {SystemCall::WriteBack, EIO},           {SystemCall::WaitForWriteBack, EIO},
         {SystemCall::WaitForWriteBack, ENOSPC}, {SystemCall::WaitForWriteBack, EOPNOTSUPP},
-        {SystemCall::WaitForWriteBack, EINVAL}};
+        {SystemCall::WaitForWriteBack, EINVAL}, {SystemCall::FlushSubmit, EIO},
+        {SystemCall::FlushDone, EIO},           {SystemCall::FlushDone, ENOSPC},
+        {SystemCall::FlushDone, EOPNOTSUPP}};
+    const bool queue = segcore::FaultSeam::FlushQueueGranted();
     for (const Step& step : steps) {
+        if (step.queued && !queue &&
+            (step.call == SystemCall::FlushSubmit || step.call == SystemCall::FlushDone)) {
+            continue; // this kernel refuses the queue of flushes: those calls are never made
+        }
+        const auto arm = [&](long k) {
+            segcore::FaultSeam::FailCall(k, step.error, step.call);
+            if (!step.queued) {
+                segcore::FaultSeam::RefuseFlushQueue();
+            }
+        };
         // Every call of this kind that a run makes.
         long calls = 1;
-        if (step.call == SystemCall::WaitForWriteBack) {
+        if (step.call == SystemCall::WaitForWriteBack || step.call == SystemCall::FlushDone) {
             TempDir folder;
             const std::string path = GetParam().prepare(folder.Path(), 3u << 20);
-            segcore::FaultSeam::FailCall(0, 0, step.call);
+            arm(0);
             std::int16_t segments = 0;
             ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
             calls = segcore::FaultSeam::Calls();
-            ASSERT_GE(calls, 1) << "the run waits for writeback";
+            segcore::FaultSeam::Reset();
+            ASSERT_GE(calls, 1) << "the run waits for writeback and flushes";
         }
         for (long k = 1; k <= calls; ++k) {
             SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(step.call)) + ", number " +
@@ -108,7 +124,7 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
             TempDir folder;
             const std::string path = GetParam().prepare(folder.Path(), 3u << 20);
             const auto input = Snapshot(folder.Path());
-            segcore::FaultSeam::FailCall(k, step.error, step.call);
+            arm(k);
             EXPECT_EQ(GetParam().run(path, progress, pump, count), 4);
             EXPECT_EQ(segcore::FaultSeam::Failed(), step.call);
             segcore::FaultSeam::Reset();
@@ -122,6 +138,85 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
         }
     }
     EXPECT_EQ(count, CountNotSet);
+}
+
+// Segments are flushed in groups while the next ones are copied. A group's flush that fails,
+// whichever it is and whenever it is met, ends the split with 4, every file closed and the
+// reason naming the file; with the kernel's queue and with the flushes made one by one.
+class GroupFlushTest : public RoutineTest {};
+
+TEST_F(GroupFlushTest, FailingGroupFlushGivesFour) {
+    using segcore::SystemCall;
+    struct Way : Row {
+        bool queued;
+        SystemCall flush; // counted as each file's flush is handed over or made
+        SystemCall failing;
+    };
+    const Way ways[] = {{"through the queue", true, SystemCall::FlushSubmit, SystemCall::FlushDone},
+                        {"one by one", false, SystemCall::Fdatasync, SystemCall::Fdatasync}};
+    // Nine segments of 4 MiB: the first eight are a group, flushed while the last is copied.
+    constexpr std::size_t Segment = 4u << 20;
+    const Bytes source = Pattern(9 * Segment);
+    WriteFile(dir / "src.bin", source);
+    const auto split = [&](segcore::EventPump& with) {
+        return partcut::SplitIntoSegments(dir / "src.bin", static_cast<std::int32_t>(Segment),
+                                          progress, with, count);
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        if (way.queued && !segcore::FaultSeam::FlushQueueGranted()) {
+            continue; // this kernel refuses the queue: its calls are never made
+        }
+        const auto arm = [&](long k, SystemCall kind) {
+            segcore::FaultSeam::FailCall(k, EIO, kind);
+            if (!way.queued) {
+                segcore::FaultSeam::RefuseFlushQueue();
+            }
+        };
+        // A clean run: the group is handed over before the last segment is written.
+        for (const auto& name : ListFolder(dir.Path())) {
+            if (name != "src.bin") {
+                fs::remove(dir.Path() / name);
+            }
+        }
+        arm(0, way.flush);
+        long beforeTheLastSegment = 0;
+        struct Watching : segcore::EventPump {
+            std::function<void()> look;
+            void Pump() override { look(); }
+        } watching;
+        watching.look = [&] {
+            if (!fs::exists(dir.Path() / "src.009")) {
+                beforeTheLastSegment = segcore::FaultSeam::Calls();
+            }
+        };
+        ASSERT_EQ(split(watching), 0);
+        segcore::FaultSeam::Reset();
+        EXPECT_GE(beforeTheLastSegment, 8) << "the first eight flushed while the copy goes on";
+
+        arm(0, way.failing);
+        ASSERT_EQ(split(pump), 0);
+        const long calls = segcore::FaultSeam::Calls();
+        segcore::FaultSeam::Reset();
+        for (long k = 1; k <= calls; ++k) {
+            SCOPED_TRACE("failing flush " + std::to_string(k));
+            count = CountNotSet;
+            arm(k, way.failing);
+            EXPECT_EQ(split(pump), 4);
+            EXPECT_EQ(segcore::FaultSeam::Failed(), way.failing);
+            segcore::FaultSeam::Reset();
+            EXPECT_EQ(count, CountNotSet);
+            EXPECT_FALSE(AnyFileNumberOpen());
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
+            EXPECT_EQ(ReadFile(dir / "src.bin"), source);
+            if (way.queued) {
+                ExpectReasonWithin(dir.Path(), EIO); // a segment's flush or the folder's
+            } else {
+                // One by one, oldest first: the k-th data flush is of the k-th segment.
+                ExpectReason({dir / ("src" + SegmentSuffix(static_cast<int>(k))), EIO});
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, DurabilityTest, ::testing::Values(Split, Join), RoutineName);

@@ -62,8 +62,9 @@ struct Splitter {
     static constexpr const char* CodeLabel = "Label4";
     static constexpr const char* ExitButton = "Command3";
     static constexpr const char* BrowseTitle = "Open Source File";
-    // The run writes three segments; its pumps follow from the chunk ladder.
-    static int PumpsOfARun() { return segcore::testing::PumpsOfARun(Cut(Source(), 12000)); }
+    // The run writes three segments; its pumps follow from the chunk ladder, and the last
+    // close pumps once for each flush: three segments and their folder.
+    static int PumpsOfARun() { return segcore::testing::PumpsOfARun(Cut(Source(), 12000)) + 3 + 1; }
 
     // Writes the input; returns the texts of the boxes in tab order.
     static QStringList Prepare(const TempDir& dir) { return Prepare(dir, "film").first; }
@@ -114,8 +115,9 @@ struct Merger {
     static constexpr const char* CodeLabel = "Label3";
     static constexpr const char* ExitButton = "Command4";
     static constexpr const char* BrowseTitle = "Select file segment to merge";
-    // The run reads three segments; its pumps follow from the chunk ladder.
-    static int PumpsOfARun() { return segcore::testing::PumpsOfARun(Cut(Source(), 12500)); }
+    // The run reads three segments; its pumps follow from the chunk ladder, and the last
+    // close pumps once for the flush of the joined file and once for its folder's.
+    static int PumpsOfARun() { return segcore::testing::PumpsOfARun(Cut(Source(), 12500)) + 1 + 1; }
 
     static QStringList Prepare(const TempDir& dir) { return Prepare(dir, "film").first; }
     static std::pair<QStringList, std::string> Prepare(const TempDir& dir,

@@ -18,7 +18,10 @@ enum class SystemCall {
     WaitForWriteBack, // waits for a range's writeback to finish
     Fdatasync,
     Fsync,
-    Close
+    Close,
+    FlushQueueOpen, // refused: the flushes are made one by one instead
+    FlushSubmit,
+    FlushDone // the result of a flush the kernel made meanwhile
 };
 
 class FaultSeam {
@@ -31,12 +34,20 @@ public:
     // Written files are closed without waiting for the device, until the next Reset: for
     // measuring the copy alone.
     static void SkipDurability();
+    // The kernel's queue of flushes is refused, until the next Reset: the flushes are made one
+    // by one, with Fdatasync and Fsync.
+    static void RefuseFlushQueue();
+    // Whether this kernel grants the queue of flushes at all.
+    static bool FlushQueueGranted();
     // Calls made since the last FailCall or Reset.
     static long Calls();
     // The kind of call that was failed since the last FailCall, Any while none was.
     static SystemCall Failed();
-    // Whether a failure of `kind` must fail the operation: a reservation is only a hint.
-    static bool MustFail(SystemCall kind) { return kind != SystemCall::Reserve; }
+    // Whether a failure of `kind` must fail the operation: a reservation is only a hint, and
+    // flushes are made one by one where their queue is refused.
+    static bool MustFail(SystemCall kind) {
+        return kind != SystemCall::Reserve && kind != SystemCall::FlushQueueOpen;
+    }
     // Descriptors the file services hold open now.
     static int OpenFiles();
 };

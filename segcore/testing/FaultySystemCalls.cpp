@@ -13,6 +13,7 @@ int injectedError = 0;
 SystemCall failingKind = SystemCall::Any;
 SystemCall failedKind = SystemCall::Any;
 bool durable = true;
+bool queueRefused = false;
 std::set<int> openFiles;
 
 bool InjectFault(SystemCall kind) {
@@ -40,6 +41,20 @@ void FaultSeam::FailCall(long call, int error, SystemCall kind) {
 void FaultSeam::Reset() {
     FailCall(0, 0);
     durable = true;
+    queueRefused = false;
+}
+
+void FaultSeam::RefuseFlushQueue() {
+    queueRefused = true;
+}
+
+bool FaultSeam::FlushQueueGranted() {
+    io_uring ring{};
+    if (io_uring_queue_init(1, &ring, 0) < 0) {
+        return false;
+    }
+    io_uring_queue_exit(&ring);
+    return true;
 }
 
 void FaultSeam::SkipDurability() {
@@ -119,6 +134,30 @@ int Close(int fd) {
         return -1;
     }
     return result;
+}
+// Refused while the files are not made durable (the flushes are then made one by one, and
+// skipped as every flush is) or while a test asks for the flushes one by one.
+int FlushQueueOpen(unsigned entries) {
+    if (!durable || queueRefused) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return InjectFault(SystemCall::FlushQueueOpen) ? -1 : posix::FlushQueueOpen(entries);
+}
+int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
+    return InjectFault(SystemCall::FlushSubmit) ? -1 : posix::FlushQueueSubmit(fd, whole, tag);
+}
+// A flush that finished is counted once, whenever it is taken, so a run makes as many calls
+// as the last; its result is what is failed, as a device's error would come back.
+int FlushQueueTake(bool wait, std::uint64_t* tag, int* result) {
+    const int taken = posix::FlushQueueTake(wait, tag, result);
+    if (taken == 1 && InjectFault(SystemCall::FlushDone)) {
+        *result = injectedError;
+    }
+    return taken;
+}
+void FlushQueueClose() {
+    posix::FlushQueueClose();
 }
 
 } // namespace system

@@ -220,6 +220,9 @@ struct DurableCase : Row {
     SystemCall call;
     int error;
     bool fails;
+    bool queued = true; // false: the flushes made one by one, without the kernel's queue
+    long number = 1;    // which call of the kind fails
+    std::size_t bytes = 5u << 20;
 };
 
 class DurableCloseTest : public FileServicesTest,
@@ -227,8 +230,14 @@ class DurableCloseTest : public FileServicesTest,
 
 TEST_P(DurableCloseTest, ClosesOnlyWhatIsOnTheDevice) {
     const auto& c = GetParam();
-    const Bytes content = Pattern(5u << 20);
-    FaultSeam::FailCall(1, c.error, c.call);
+    const Bytes content = Pattern(c.bytes);
+    if (c.queued && !FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    FaultSeam::FailCall(c.number, c.error, c.call);
+    if (!c.queued) {
+        FaultSeam::RefuseFlushQueue();
+    }
     bool failed = false;
     try {
         OpenForWriting(FirstFile, dir / "out");
@@ -254,26 +263,38 @@ TEST_P(DurableCloseTest, ClosesOnlyWhatIsOnTheDevice) {
 INSTANTIATE_TEST_SUITE_P(
     Flushes, DurableCloseTest,
     ::testing::Values(
-        DurableCase{"data flush fails", SystemCall::Fdatasync, EIO, true},
-        DurableCase{"folder flush fails", SystemCall::Fsync, EIO, true},
+        DurableCase{"data flush fails", SystemCall::Fdatasync, EIO, true, false},
+        DurableCase{"folder flush fails", SystemCall::Fsync, EIO, true, false},
+        DurableCase{"queued flush fails", SystemCall::FlushDone, EIO, true},
+        DurableCase{"queued flush finds the device full", SystemCall::FlushDone, ENOSPC, true},
+        DurableCase{"queued flush fails as not supported", SystemCall::FlushDone, EOPNOTSUPP, true},
+        DurableCase{"flush cannot be queued", SystemCall::FlushSubmit, EIO, true},
+        // A file is flushed while it is written too, every 64 MiB; that flush's failure is
+        // reported by its close.
+        DurableCase{"flush while written fails", SystemCall::FlushDone, EIO, true, true, 1,
+                    65u << 20},
+        DurableCase{"queue refused", SystemCall::FlushQueueOpen, ENOSYS, false},
         DurableCase{"writeback reports a device error", SystemCall::WriteBack, EIO, true},
         DurableCase{"writeback reports a full device", SystemCall::WriteBack, ENOSPC, true},
         DurableCase{"writeback not supported", SystemCall::WriteBack, ENOSYS, false},
         DurableCase{"writeback refused as invalid", SystemCall::WriteBack, EINVAL, false},
         DurableCase{"writeback refused as unsupported", SystemCall::WriteBack, EOPNOTSUPP, false},
+        DurableCase{"writeback refused once it was had", SystemCall::WriteBack, EINVAL, true, true,
+                    2},
         // A wait reports how the device did, whatever errno that is given as.
         DurableCase{"wait reports a device error", SystemCall::WaitForWriteBack, EIO, true},
         DurableCase{"wait reports a full device", SystemCall::WaitForWriteBack, ENOSPC, true},
         DurableCase{"wait reports an unsupported request", SystemCall::WaitForWriteBack, EOPNOTSUPP,
                     true},
         DurableCase{"wait reports an invalid request", SystemCall::WaitForWriteBack, EINVAL, true},
-        DurableCase{"folder flush not supported", SystemCall::Fsync, EINVAL, false}),
+        DurableCase{"folder flush not supported", SystemCall::Fsync, EINVAL, false, false}),
     RowNames());
 
-// The file system records the files an operation wrote once for all of them, when its last
-// file closes (or when many wait); writeback starts while a file is written; what failed is
-// closed without waiting.
+// The file system records the files an operation wrote together, when its last file closes
+// (or when many wait); writeback starts while a file is written; what failed is closed without
+// waiting. Here the flushes are made one by one, as where the kernel refuses their queue.
 TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
+    FaultSeam::RefuseFlushQueue();
     const Bytes content = Pattern(5u << 20);
     FaultSeam::FailCall(0, 0, SystemCall::WriteBack);
     OpenForWriting(FirstFile, dir / "out");
@@ -313,6 +334,37 @@ TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
     CloseAllFiles();
     EXPECT_EQ(FaultSeam::Calls(), 32) << "the trap does not wait";
     EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+}
+
+// The same through the kernel's queue: a group's flushes (each file's and its folder's once)
+// are handed over when the group is complete or at the last close, never by the trap.
+TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
+    if (!FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    const std::byte bytes[100]{};
+    const auto writeSegments = [&](int segments) {
+        OpenForReading(FirstFile, dir / "file");
+        for (int n = 1; n <= segments; ++n) {
+            OpenForWriting(SecondFile, dir / ("out" + SegmentSuffix(n)));
+            WriteExact(SecondFile, bytes);
+            CloseFile(SecondFile);
+        }
+    };
+    FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+    writeSegments(3);
+    EXPECT_EQ(FaultSeam::Calls(), 0) << "nothing handed over while the source is open";
+    CloseFile(FirstFile);
+    EXPECT_EQ(FaultSeam::Calls(), 3 + 1);
+    EXPECT_EQ(FaultSeam::OpenFiles(), 0) << "the last close waits for them all";
+
+    FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+    writeSegments(40);
+    EXPECT_EQ(FaultSeam::Calls(), 32 + 1) << "at most 32 wait";
+    CloseAllFiles();
+    EXPECT_EQ(FaultSeam::Calls(), 32 + 1) << "the trap does not wait";
+    EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors) << "the queue is closed too";
 }
 
 // Space reserved for a file is taken at once, yet its length grows only with what is written,
