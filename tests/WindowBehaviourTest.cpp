@@ -4,6 +4,7 @@
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/FileBytes.h"
 #include "segcore/testing/FolderState.h"
+#include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/RunPumps.h"
 #include "segcore/testing/SegmentSets.h"
 #include "segqt/testing/WindowChecks.h"
@@ -90,6 +91,11 @@ struct Splitter {
         return written;
     }
     static void ClearOutput(const TempDir&) {} // a split replaces its segments
+    static constexpr long FilesWritten = 3;
+    static inline const QString Succeeded =
+        QStringLiteral("The process completed successfully.\nThe file was split to 3 segments.");
+    // A run pressed inside the run of `outer`: the same split again, whose source is taken.
+    static QStringList Nested(const QStringList& outer, const TempDir&) { return outer; }
 };
 
 struct Merger {
@@ -134,6 +140,14 @@ struct Merger {
         return fs::exists(dir.Path() / "film.src") ? ReadFile(dir / "film.src") : Bytes{};
     }
     static void ClearOutput(const TempDir& dir) { fs::remove(dir.Path() / "film.src"); }
+    static constexpr long FilesWritten = 1;
+    static inline const QString Succeeded =
+        QStringLiteral("The process completed successfully.\n3 file segments were merged.");
+    // A run pressed inside another: a merge of another set, whose joined file cannot be
+    // opened while the first one's is.
+    static QStringList Nested(const QStringList&, const TempDir& elsewhere) {
+        return Prepare(elsewhere, "other").first;
+    }
 };
 
 namespace {
@@ -392,6 +406,82 @@ TYPED_TEST(WindowBehaviourTest, ReturnAndEnterPressTheFocusedButtonAsSpaceDoes) 
         exit->setFocus();
         QTest::keyClick(exit, key.key, key.modifiers);
         EXPECT_FALSE(window.isVisible()) << "Exit closes the window";
+    }
+}
+
+// Pressed again once the first run has moved its last chunk, the nested run fails with 4 and
+// writes nothing; the first ends as it would have: 0, its count, and every file it wrote
+// flushed, or 4 when one of those flushes fails.
+TYPED_TEST(WindowBehaviourTest, NestedRunAfterTheLastChunkLetsTheFirstEndAsItWouldHave) {
+    const QStringList input = TypeParam::Prepare(this->dir);
+    // Each written file's flush is counted as it is handed over (to the kernel's queue, or
+    // made); with the queue their folder's too.
+    const bool queued = segcore::FaultSeam::FlushQueueGranted();
+    const auto flushKind =
+        queued ? segcore::SystemCall::FlushSubmit : segcore::SystemCall::Fdatasync;
+    const long flushes = TypeParam::FilesWritten + (queued ? 1 : 0);
+    int lastChunk = 0;
+    QObject::connect(this->ProgressBar("ProgressBar1"), &QProgressBar::valueChanged, [&](int v) {
+        if (v == 100) {
+            lastChunk = this->pump.Calls(); // the pump right after the last chunk came first
+        }
+    });
+    this->FillIn(this->form, input);
+    this->Click("Command1");
+    ASSERT_EQ(this->Code(), "0");
+    const int pumps = this->pump.Calls();
+    ASSERT_GT(lastChunk, 0);
+    ASSERT_GT(pumps, lastChunk);
+
+    for (int k = lastChunk; k <= pumps; ++k) {
+        for (const bool failing : {false, true}) {
+            if (failing && k != lastChunk) {
+                continue; // only before the last close is a flush still to come
+            }
+            SCOPED_TRACE("nested at pump " + std::to_string(k) +
+                         (failing ? ", a flush fails" : ""));
+            TypeParam::ClearOutput(this->dir);
+            TempDir elsewhere;
+            const QStringList nested = TypeParam::Nested(input, elsewhere);
+            const auto untouched = ListFolder(elsewhere.Path());
+            typename TypeParam::Form* window = nullptr;
+            QString nestedCode;
+            TestPump nesting(k, [&] {
+                this->FillIn(*window, nested);
+                this->Button(*window, "Command1")->click();
+                nestedCode = this->CodeOf(*window);
+                this->FillIn(*window, input);
+            });
+            typename TypeParam::Form shown{this->dialog, this->messages, nesting};
+            window = &shown;
+            this->FillIn(shown, input);
+            this->messages.shown.clear();
+            if (failing) {
+                segcore::FaultSeam::FailCall(1, EIO,
+                                             queued ? segcore::SystemCall::FlushDone
+                                                    : segcore::SystemCall::Fdatasync);
+            } else {
+                segcore::FaultSeam::FailCall(0, 0, flushKind);
+            }
+            QTest::mouseClick(this->Button(shown, "Command1"), Qt::LeftButton);
+            const long counted = segcore::FaultSeam::Calls();
+            segcore::FaultSeam::Reset();
+
+            EXPECT_EQ(nestedCode, "4") << "the nested run";
+            ASSERT_EQ(this->messages.shown.size(), 2u);
+            EXPECT_EQ(this->messages.shown[0].text, ErrorMessage) << "the nested run";
+            EXPECT_EQ(this->messages.shown[1].text, failing ? ErrorMessage : TypeParam::Succeeded);
+            EXPECT_EQ(this->CodeOf(shown), failing ? "4" : "0");
+            if (failing) {
+                ExpectReasonWithin(this->dir.Path(), EIO); // a file's flush or its folder's
+            } else {
+                EXPECT_EQ(counted, flushes) << "every file written flushed";
+            }
+            EXPECT_FALSE(AnyFileNumberOpen());
+            EXPECT_EQ(TypeParam::Input(this->dir), TypeParam::Source());
+            EXPECT_EQ(TypeParam::Output(this->dir), TypeParam::Source());
+            EXPECT_EQ(ListFolder(elsewhere.Path()), untouched) << "the nested run wrote nothing";
+        }
     }
 }
 

@@ -1,16 +1,13 @@
 #include "partcut/window/Form1.h"
 
-#include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/FileBytes.h"
 #include "segcore/testing/FolderState.h"
-#include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/SegmentSets.h"
 #include "segqt/testing/WindowTest.h"
 
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -129,73 +126,6 @@ TEST_F(SplitterWindowTest, NestedSplitFailsAndSoDoesTheFirst) {
     messages.shown.clear();
     Click("Command1");
     EXPECT_EQ(Code(), "0") << "the window goes on working";
-}
-
-// "Split File" pressed again once the first split has moved its last chunk, at every pump from
-// the one right after it to the very last: the nested split finds file 1 held and fails; the
-// first, with nothing left to move, ends as it would have, with 0 and its segment count, and
-// every segment flushed although the nested close-all closed its files. A flush that fails
-// after the nested close-all still reaches the first as 4, with its reason.
-TEST_F(SplitterWindowTest, NestedSplitAfterTheLastChunkLetsTheFirstEndAsItWouldHave) {
-    const Bytes source = Pattern(200000);
-    WriteFile(dir / "film.mkv", source);
-    // Each file's flush is counted as it is handed over (to the kernel's queue, or made).
-    const bool queued = segcore::FaultSeam::FlushQueueGranted();
-    const auto flushKind =
-        queued ? segcore::SystemCall::FlushSubmit : segcore::SystemCall::Fdatasync;
-    const long flushes = queued ? 4 + 1 : 4; // the segments, and their folder's once
-    int lastChunk = 0;
-    auto* bar = Find<QProgressBar>("ProgressBar1");
-    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
-        if (v == 100) {
-            lastChunk = pump.Calls(); // the pump right after the last chunk came first
-        }
-    });
-    Split(dir / "film.mkv", "50000");
-    ASSERT_EQ(Code(), "0");
-    const int pumps = pump.Calls();
-    ASSERT_GT(lastChunk, 0);
-    ASSERT_GT(pumps, lastChunk);
-
-    for (int k = lastChunk; k <= pumps; ++k) {
-        for (const bool failing : {false, true}) {
-            if (failing && k != lastChunk) {
-                continue; // only before the last close is a flush still to come
-            }
-            SCOPED_TRACE("nested at pump " + std::to_string(k) +
-                         (failing ? ", a flush fails" : ""));
-            partcut::Form1* window = nullptr;
-            TestPump nesting(k, [&] { Find<QPushButton>(*window, "Command1")->click(); });
-            partcut::Form1 shown{dialog, messages, nesting};
-            window = &shown;
-            Find<QLineEdit>(shown, "Text1")->setText(Name(dir / "film.mkv"));
-            Find<QLineEdit>(shown, "Text2")->setText("50000");
-            messages.shown.clear();
-            if (failing) {
-                segcore::FaultSeam::FailCall(1, EIO,
-                                             queued ? segcore::SystemCall::FlushDone
-                                                    : segcore::SystemCall::Fdatasync);
-            } else {
-                segcore::FaultSeam::FailCall(0, 0, flushKind);
-            }
-            QTest::mouseClick(Find<QPushButton>(shown, "Command1"), Qt::LeftButton);
-            const long counted = segcore::FaultSeam::Calls();
-            segcore::FaultSeam::Reset();
-
-            ASSERT_EQ(messages.shown.size(), 2u);
-            EXPECT_EQ(messages.shown[0].text, ErrorMessage) << "the nested split";
-            EXPECT_EQ(messages.shown[1].text, failing ? ErrorMessage : Success.arg(4));
-            EXPECT_EQ(Find<QLabel>(shown, "Label4")->text(), failing ? "4" : "0");
-            if (failing) {
-                ExpectReasonWithin(dir.Path(), EIO); // a segment's flush or its folder's
-            } else {
-                EXPECT_EQ(counted, flushes) << "every segment flushed";
-            }
-            EXPECT_FALSE(AnyFileNumberOpen());
-            EXPECT_EQ(ReadFile(dir / "film.mkv"), source);
-            EXPECT_EQ(Concat(dir, "film", 4), source);
-        }
-    }
 }
 
 } // namespace
