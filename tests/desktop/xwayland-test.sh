@@ -6,8 +6,8 @@
 # from the window's hints (the whole title, a close button only). Checks that it got there,
 # with those hints; under mutter also that it has the keyboard at launch and that its message
 # box is owned by it and centred over it. Runs in a mount and network namespace of its own
-# with a private /tmp, so that the Xwayland the compositor starts takes no display number of
-# the machine's. Exits 77 when the compositor is missing or cannot start here.
+# with private X socket folders, so that the Xwayland the compositor starts is reached by this
+# test alone. Exits 77 when the compositor is missing or cannot start here.
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 weston|mutter BUILD-DIR" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,11 +22,16 @@ if [ "${KALVORO_IN_NAMESPACE:-}" != yes ]; then
     KALVORO_IN_NAMESPACE=yes unshare --mount --net --fork --kill-child "$0" "$@" || rc=$?
     exit "$rc"
 fi
-mount -t tmpfs tmpfs /tmp
-mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix
+# The sockets of the Xwayland the compositor starts stay inside this namespace; /tmp itself
+# stays shared, as the build tree may lie below it.
+for sockets in /tmp/.X11-unix /tmp/.ICE-unix; do
+    mkdir -p "$sockets"
+    mount -t tmpfs -o mode=1777 tmpfs "$sockets"
+done
 source "$here/x11-session.sh"
 deadline 60
 work=$(mktemp -d)
+on_exit "rm -rf $(printf %q "$work")"
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work XDG_CURRENT_DESKTOP=$desktop
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
