@@ -354,11 +354,14 @@ std::string FolderOf(const std::string& path) {
 // Only then is an existing file emptied for writing.
 bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode mode) {
     OpenFile& file = Slot(number);
+    const char* doing = (flags & O_EXCL) != 0 ? "cannot create" : "cannot open";
     if (file.mode != Mode::Closed) {
         NoteIntruder();
-        Fail("file number " + std::to_string(number) + " is already open");
+        // A second run started inside the first: the user is told which file it wanted.
+        Fail(doing, path,
+             number == FirstFile ? "file number 1 is in use by another run"
+                                 : "file number 2 is in use by another run");
     }
-    const char* doing = (flags & O_EXCL) != 0 ? "cannot create" : "cannot open";
     const int fd = system::Open(CheckedPath(path), OpenFlags(flags));
     if (fd < 0) {
         const int error = errno;
