@@ -143,7 +143,9 @@ TEST(WindowPumpTest, RunsEventsAtMostOncePerInterval) {
     QTimer::singleShot(0, [&] { ++ran; });
     pump.Pump();
     EXPECT_EQ(ran, 1) << "the first pump always runs the events";
-    QTimer::singleShot(0, [&] { ++ran; });
+    // This one is not run within the test: it goes with `scope`, before `ran` does.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] { ++ran; });
     pump.Pump();
     EXPECT_EQ(ran, 1);
     pump.RequestStop();
