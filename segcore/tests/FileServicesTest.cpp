@@ -34,6 +34,17 @@ protected:
         CloseAllFiles();
         RoutineTest::TearDown();
     }
+    // As a split does: the source open as file 1 while `segments` of 100 bytes are written and
+    // closed as file 2, one after another.
+    void WriteSegments(int segments) {
+        const std::byte bytes[100]{};
+        OpenForReading(FirstFile, dir / "file");
+        for (int n = 1; n <= segments; ++n) {
+            OpenForWriting(SecondFile, dir / ("out" + SegmentSuffix(n)));
+            WriteExact(SecondFile, bytes);
+            CloseFile(SecondFile);
+        }
+    }
 };
 
 TEST_F(FileServicesTest, OnlyRegularFilesExist) {
@@ -309,18 +320,9 @@ TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
     CloseAllFiles();
     EXPECT_EQ(FaultSeam::Calls(), 0) << "the trap does not wait";
 
-    const std::byte bytes[100]{};
-    const auto writeSegments = [&](int segments) {
-        OpenForReading(FirstFile, dir / "file");
-        for (int n = 1; n <= segments; ++n) {
-            OpenForWriting(SecondFile, dir / ("out" + SegmentSuffix(n)));
-            WriteExact(SecondFile, bytes);
-            CloseFile(SecondFile);
-        }
-    };
     for (const SystemCall call : {SystemCall::Fdatasync, SystemCall::Fsync}) {
         FaultSeam::FailCall(0, 0, call);
-        writeSegments(3);
+        WriteSegments(3);
         EXPECT_EQ(FaultSeam::Calls(), 0) << "nothing recorded while the source is open";
         CloseFile(FirstFile);
         EXPECT_EQ(FaultSeam::Calls(), call == SystemCall::Fdatasync ? 3 : 1);
@@ -328,7 +330,7 @@ TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
     }
 
     FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
-    writeSegments(40);
+    WriteSegments(40);
     EXPECT_EQ(FaultSeam::Calls(), 32) << "at most 32 wait";
     EXPECT_EQ(FaultSeam::OpenFiles(), 1 + 40 - 32);
     CloseAllFiles();
@@ -342,24 +344,15 @@ TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
     if (!FaultSeam::FlushQueueGranted()) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
     }
-    const std::byte bytes[100]{};
-    const auto writeSegments = [&](int segments) {
-        OpenForReading(FirstFile, dir / "file");
-        for (int n = 1; n <= segments; ++n) {
-            OpenForWriting(SecondFile, dir / ("out" + SegmentSuffix(n)));
-            WriteExact(SecondFile, bytes);
-            CloseFile(SecondFile);
-        }
-    };
     FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
-    writeSegments(3);
+    WriteSegments(3);
     EXPECT_EQ(FaultSeam::Calls(), 0) << "nothing handed over while the source is open";
     CloseFile(FirstFile);
     EXPECT_EQ(FaultSeam::Calls(), 3 + 1);
     EXPECT_EQ(FaultSeam::OpenFiles(), 0) << "the last close waits for them all";
 
     FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
-    writeSegments(40);
+    WriteSegments(40);
     EXPECT_EQ(FaultSeam::Calls(), 32 + 1) << "at most 32 wait";
     CloseAllFiles();
     EXPECT_EQ(FaultSeam::Calls(), 32 + 1) << "the trap does not wait";
