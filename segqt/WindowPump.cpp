@@ -7,7 +7,7 @@
 namespace segqt {
 
 void WindowPump::Pump() {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = CoarseClock::now();
     if (now - lastRun_ >= interval_) {
         lastRun_ = now;
         QCoreApplication::processEvents();

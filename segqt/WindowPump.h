@@ -1,6 +1,7 @@
 #pragma once
 
 #include "segcore/EventPump.h"
+#include "segqt/CoarseClock.h"
 
 #include <chrono>
 
@@ -17,7 +18,7 @@ class WindowPump : public segcore::EventPump {
 public:
     explicit WindowPump(
         std::chrono::steady_clock::duration interval = std::chrono::milliseconds(10))
-        : interval_(interval), lastRun_(std::chrono::steady_clock::now() - interval) {}
+        : interval_(interval), lastRun_(CoarseClock::now() - interval) {}
 
     void Pump() override;
     // `why` is the reason the routine's failure carries.
@@ -29,7 +30,7 @@ public:
 
 private:
     std::chrono::steady_clock::duration interval_;
-    std::chrono::steady_clock::time_point lastRun_; // so that the first pump runs the events
+    CoarseClock::time_point lastRun_; // so that the first pump runs the events
     bool stopRequested_ = false;
     const char* why_ = "";
 };
