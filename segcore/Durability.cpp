@@ -13,11 +13,18 @@
 namespace segcore {
 namespace {
 
-// Writeback of what is written starts every range, and the oldest range still under way is
+// Writeback of what is written starts range by range, and the oldest range still under way is
 // waited for once more than a few are: the copy goes at the device's pace with a few ranges
-// queued at the device, what is left to wait for at the end stays small, and no single wait
-// holds the window's events back for long on a slow disk (a range at 20 MB/s is 50 ms).
-constexpr off_t WriteBackRange = off_t{1} << 20;
+// queued at the device, and what is left to wait for at the end stays small. The ranges' size
+// follows the device: it doubles while waiting for a whole range is short and halves when it
+// is long, so that no single wait holds the window's events back for long on a slow disk (a
+// MiB at 20 MB/s is 50 ms), while a fast one is handed few, large requests, which it writes
+// faster. Each operation starts afresh: its files may be on another device.
+constexpr off_t FirstRange = off_t{1} << 20;
+constexpr off_t SmallestRange = off_t{256} << 10;
+constexpr off_t LargestRange = off_t{8} << 20;
+constexpr std::int64_t ShortWait = 10'000'000; // nanoseconds
+constexpr std::int64_t LongWait = 40'000'000;
 
 // Closed files are flushed in groups, so that many segments cost few commits of the file
 // system's journal: a group is this many bytes, or this many files, to keep few descriptors.
@@ -55,7 +62,7 @@ Durability::WritebackRange Durability::RangeQueue::Pop() noexcept {
     return oldest;
 }
 
-Durability::Durability() {
+Durability::Durability() : range_(FirstRange) {
     waiting_.reserve(MostWaiting);
     flushing_.reserve(MostFlushing + 2 * MostWaiting + 2);
 }
@@ -65,7 +72,14 @@ Durability::Durability() {
 // that started this range. The range may be of a file whose number was closed already.
 Failure Durability::WaitForOldest() noexcept {
     const WritebackRange oldest = inFlight_.Pop();
+    const std::int64_t start = system::SteadyNanoseconds();
     if (system::WriteBack(oldest.fd, oldest.from, oldest.length, true) == 0) {
+        const std::int64_t waited = system::SteadyNanoseconds() - start;
+        if (waited > LongWait) {
+            range_ = std::max(SmallestRange, range_ / 2);
+        } else if (waited < ShortWait && oldest.length >= range_) {
+            range_ = std::min(LargestRange, range_ * 2);
+        }
         return {};
     }
     const int error = errno;
@@ -85,7 +99,7 @@ Failure Durability::WaitForOldest() noexcept {
 Failure Durability::StartWriteBack(int fd, const std::string& path, WritebackState& file,
                                    bool last) noexcept {
     const off_t length = file.written - file.started;
-    if (!file.hinted || length == 0 || (!last && length < WriteBackRange)) {
+    if (!file.hinted || length == 0 || (!last && length < range_)) {
         return {};
     }
     if (system::WriteBack(fd, file.started, length, false) != 0) {
@@ -328,6 +342,7 @@ Failure Durability::Drain(EventPump* pump) {
         }
     }
     CloseQueue();
+    range_ = FirstRange;
     return Report();
 }
 
@@ -348,6 +363,7 @@ void Durability::Abandon() noexcept {
     flushingBytes_ = 0;
     folders_.clear();
     CloseQueue();
+    range_ = FirstRange;
     failed_ = FirstError{};
 }
 

@@ -10,9 +10,10 @@
 #include <vector>
 
 // Inside the file services: what puts the files they write on the device. Writeback of a file
-// starts range by range as it is written, and the oldest ranges are waited for while too many
-// are under way; a file whose number was closed waits, still open, until its bytes, the file
-// system's record of them and its folder's entry are durable. Closed files are flushed in
+// starts range by range as it is written, ranges sized to how fast the device takes them, and
+// the oldest ranges are waited for while too many are under way; a file whose number was
+// closed waits, still open, until its bytes, the file system's record of them and its
+// folder's entry are durable. Closed files are flushed in
 // groups while the next ones are written: the kernel makes a group's flushes meanwhile (its
 // queue of flushes, io_uring), and the copy waits for them only when too many bytes are not
 // yet flushed. The last close of an operation flushes what is left piece by piece, letting
@@ -114,6 +115,7 @@ private:
     Failure Report() noexcept;
 
     RangeQueue inFlight_;
+    off_t range_; // writeback starts once this much more was written
     std::vector<Waiting> waiting_;
     off_t waitingBytes_ = 0;
     std::vector<Flushing> flushing_;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 // The plain system calls behind segcore/SystemCalls.h, for both of its variants.
@@ -60,6 +61,13 @@ inline int Fsync(int fd) {
 }
 inline int Close(int fd) {
     return ::close(fd);
+}
+
+// CLOCK_MONOTONIC is never refused on Linux.
+inline std::int64_t SteadyNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
 inline io_uring flushRing{};

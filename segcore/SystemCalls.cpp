@@ -40,6 +40,9 @@ int Fsync(int fd) {
 int Close(int fd) {
     return posix::Close(fd);
 }
+std::int64_t SteadyNanoseconds() {
+    return posix::SteadyNanoseconds();
+}
 int FlushQueueOpen(unsigned entries) {
     return posix::FlushQueueOpen(entries);
 }

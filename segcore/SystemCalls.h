@@ -26,6 +26,8 @@ int WriteBack(int fd, off_t from, off_t length, bool wait);
 int Fdatasync(int fd);
 int Fsync(int fd);
 int Close(int fd);
+// The steady clock, in nanoseconds: how long a wait for the device took.
+std::int64_t SteadyNanoseconds();
 
 // One queue of flushes that the kernel carries out while the program goes on (io_uring), for
 // the program: opened for a run of writes, closed after. Opening it may be refused (an old

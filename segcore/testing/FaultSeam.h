@@ -1,5 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <sys/types.h>
+#include <vector>
+
 // The tests' variant of the system calls beneath the file services (segcore/SystemCalls.h):
 // counts the calls, can make a chosen one fail as the kernel would, and knows which files are
 // open. Only test binaries link it.
@@ -50,6 +54,13 @@ public:
     }
     // Descriptors the file services hold open now.
     static int OpenFiles();
+    // The clock is the real one until a test first sets the seam (FailCall or Reset); from then
+    // on it moves only by what each wait for writeback is said to take: nothing, or `each` until
+    // the next Reset. So a run starts the same ranges and makes the same calls as the last,
+    // however busy the machine, and a test can play a slow device.
+    static void WaitsTake(std::chrono::nanoseconds each);
+    // The lengths of the ranges whose writeback was started since the last FailCall or Reset.
+    static std::vector<off_t> WriteBackLengths();
 };
 
 } // namespace segcore

@@ -3,6 +3,7 @@
 #include "segcore/testing/FaultSeam.h"
 
 #include <set>
+#include <vector>
 
 namespace segcore {
 namespace {
@@ -15,6 +16,10 @@ SystemCall failedKind = SystemCall::Any;
 bool durable = true;
 bool queueRefused = false;
 std::set<int> openFiles;
+bool clockHeld = false;
+std::int64_t heldClock = 0;
+std::int64_t eachWait = 0;
+std::vector<off_t> writeBackLengths;
 
 bool InjectFault(SystemCall kind) {
     if (failingKind != SystemCall::Any && kind != failingKind) {
@@ -36,12 +41,15 @@ void FaultSeam::FailCall(long call, int error, SystemCall kind) {
     injectedError = error;
     failingKind = kind;
     failedKind = SystemCall::Any;
+    clockHeld = true;
+    writeBackLengths.clear();
 }
 
 void FaultSeam::Reset() {
     FailCall(0, 0);
     durable = true;
     queueRefused = false;
+    eachWait = 0;
 }
 
 void FaultSeam::RefuseFlushQueue() {
@@ -71,6 +79,14 @@ SystemCall FaultSeam::Failed() {
 
 int FaultSeam::OpenFiles() {
     return static_cast<int>(openFiles.size());
+}
+
+void FaultSeam::WaitsTake(std::chrono::nanoseconds each) {
+    eachWait = each.count();
+}
+
+std::vector<off_t> FaultSeam::WriteBackLengths() {
+    return writeBackLengths;
 }
 
 namespace system {
@@ -110,6 +126,11 @@ int WriteBack(int fd, off_t from, off_t length, bool wait) {
     if (InjectFault(wait ? SystemCall::WaitForWriteBack : SystemCall::WriteBack)) {
         return -1;
     }
+    if (wait) {
+        heldClock += eachWait;
+    } else {
+        writeBackLengths.push_back(length);
+    }
     return durable ? posix::WriteBack(fd, from, length, wait) : 0;
 }
 int Fdatasync(int fd) {
@@ -123,6 +144,9 @@ int Fsync(int fd) {
         return -1;
     }
     return durable ? posix::Fsync(fd) : 0;
+}
+std::int64_t SteadyNanoseconds() {
+    return clockHeld ? heldClock : posix::SteadyNanoseconds();
 }
 // A failed close still releases the descriptor on Linux, so the injected one does too.
 int Close(int fd) {

@@ -6,7 +6,9 @@
 #include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -310,7 +313,7 @@ TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
     FaultSeam::FailCall(0, 0, SystemCall::WriteBack);
     OpenForWriting(FirstFile, dir / "out");
     WriteExact(FirstFile, std::as_bytes(std::span(content)));
-    EXPECT_GE(FaultSeam::Calls(), 4) << "writeback starts while the file is written";
+    EXPECT_GE(FaultSeam::Calls(), 3) << "writeback starts while the file is written";
     FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
     CloseFile(FirstFile);
     EXPECT_EQ(FaultSeam::Calls(), 1) << "a lone file's close is the last";
@@ -358,6 +361,36 @@ TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
     EXPECT_EQ(FaultSeam::Calls(), 32 + 1) << "the trap does not wait";
     EXPECT_EQ(FaultSeam::OpenFiles(), 0);
     EXPECT_EQ(OpenDescriptorCount(), descriptors) << "the queue is closed too";
+}
+
+// A range of writeback is as large as the device takes quickly: a fast one is handed few large
+// requests, and on a slow one no wait holds the window back for long. Each operation starts
+// afresh, at 1 MiB: its files may be on another device.
+TEST_F(FileServicesTest, WritebackRangesFollowTheDevicesPace) {
+    const Bytes content = Pattern(48u << 20);
+    struct Device {
+        const char* name;
+        std::chrono::milliseconds eachWait;
+        off_t longest;
+        off_t atTheEnd;
+    };
+    for (const Device& device :
+         {Device{"fast", std::chrono::milliseconds(0), 8 << 20, 8 << 20},
+          Device{"slow", std::chrono::milliseconds(100), 1 << 20, 256 << 10},
+          Device{"fast again", std::chrono::milliseconds(0), 8 << 20, 8 << 20}}) {
+        SCOPED_TRACE(std::string(device.name) + " device");
+        FaultSeam::Reset();
+        FaultSeam::WaitsTake(device.eachWait);
+        OpenForWriting(FirstFile, dir / "out");
+        WriteExact(FirstFile, std::as_bytes(std::span(content)));
+        const std::vector<off_t> ranges = FaultSeam::WriteBackLengths();
+        CloseFile(FirstFile);
+        ASSERT_FALSE(ranges.empty());
+        EXPECT_EQ(ranges.front(), 1 << 20);
+        EXPECT_EQ(*std::max_element(ranges.begin(), ranges.end()), device.longest);
+        EXPECT_EQ(ranges.back(), device.atTheEnd);
+        EXPECT_EQ(ReadFile(dir / "out"), content);
+    }
 }
 
 // Space reserved for a file is taken at once, yet its length grows only with what is written,
