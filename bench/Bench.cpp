@@ -103,6 +103,7 @@ int main(int argc, char* argv[]) {
         (operation == "split" && argc != 5)) {
         return Usage();
     }
+    segcore::FaultSeam::RealClock(); // the writeback follows the device's real pace
     if (!flush) {
         segcore::FaultSeam::SkipDurability(); // the copy alone, as the engine figures are
     }

@@ -39,6 +39,9 @@ constexpr std::size_t MostFlushing = 64;
 // A file is flushed while it is written too, each time this much more was written and its last
 // such flush is done: the flush at its close then has little left (a joined file is one file).
 constexpr off_t FlushWhileWritingEvery = off_t{64} << 20;
+// A wait for a flush gives up after this many milliseconds to let the window's events run, and
+// waits again: a flush may take seconds on a slow device.
+constexpr int FlushWait = 50;
 // Room for the flushes under way and their folders', taken back at least as fast.
 constexpr unsigned QueueEntries = 128;
 
@@ -237,7 +240,7 @@ void Durability::Finish(int fd, const std::string& path, bool folder, int result
     failed_.Check(system::Close(fd), folder ? "cannot close folder" : "cannot close", path);
 }
 
-// Takes one finished flush back (`wait`: waits for one); false when none was. A queue that
+// Takes one finished flush back (`wait`: waits a while for one); false when none was. A queue that
 // fails leaves its flushes unknown: each of them counts as failed.
 bool Durability::Take(bool wait) noexcept {
     if (flushing_.empty()) {
@@ -245,7 +248,7 @@ bool Durability::Take(bool wait) noexcept {
     }
     std::uint64_t tag = 0;
     int result = 0;
-    const int taken = system::FlushQueueTake(wait, &tag, &result);
+    const int taken = system::FlushQueueTake(wait ? FlushWait : 0, &tag, &result);
     if (taken < 0) {
         const int error = errno;
         for (const Flushing& flush : flushing_) {

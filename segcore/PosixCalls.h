@@ -100,13 +100,21 @@ inline int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
         }
     }
 }
-inline int FlushQueueTake(bool wait, std::uint64_t* tag, int* result) {
+inline int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
     io_uring_cqe* cqe = nullptr;
     int error = 0;
     do {
-        error = wait ? io_uring_wait_cqe(&flushRing, &cqe) : io_uring_peek_cqe(&flushRing, &cqe);
+        if (waitMilliseconds > 0) {
+            __kernel_timespec limit{waitMilliseconds / 1000,
+                                    (waitMilliseconds % 1000) * 1'000'000L};
+            error = io_uring_wait_cqe_timeout(&flushRing, &cqe, &limit);
+        } else if (waitMilliseconds < 0) {
+            error = io_uring_wait_cqe(&flushRing, &cqe);
+        } else {
+            error = io_uring_peek_cqe(&flushRing, &cqe);
+        }
     } while (error == -EINTR);
-    if (error == -EAGAIN && !wait) {
+    if ((error == -EAGAIN && waitMilliseconds == 0) || (error == -ETIME && waitMilliseconds > 0)) {
         return 0;
     }
     if (error < 0) {

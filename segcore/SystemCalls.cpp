@@ -49,8 +49,8 @@ int FlushQueueOpen(unsigned entries) {
 int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
     return posix::FlushQueueSubmit(fd, whole, tag);
 }
-int FlushQueueTake(bool wait, std::uint64_t* tag, int* result) {
-    return posix::FlushQueueTake(wait, tag, result);
+int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
+    return posix::FlushQueueTake(waitMilliseconds, tag, result);
 }
 void FlushQueueClose() {
     posix::FlushQueueClose();

@@ -36,9 +36,10 @@ int FlushQueueOpen(unsigned entries);
 // Hands the kernel a flush of `fd`: its data and what reading it back needs, as fdatasync, or
 // with `whole` everything, as fsync. `tag` comes back with its completion.
 int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag);
-// Takes one finished flush: 1 with its tag and its result (0 or an errno), 0 when none is
-// finished (`wait`: waits for one), -1 and errno when the queue failed.
-int FlushQueueTake(bool wait, std::uint64_t* tag, int* result);
+// Takes one finished flush: 1 with its tag and its result (0 or an errno), 0 when none
+// finished within `waitMilliseconds` (0: none is waited for; below 0: waits as long as it
+// takes), -1 and errno when the queue failed.
+int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result);
 // Flushes handed over and not taken go on in the kernel; their files stay open in it.
 void FlushQueueClose();
 

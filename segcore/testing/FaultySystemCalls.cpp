@@ -16,10 +16,11 @@ SystemCall failedKind = SystemCall::Any;
 bool durable = true;
 bool queueRefused = false;
 std::set<int> openFiles;
-bool clockHeld = false;
+bool clockHeld = true;
 std::int64_t heldClock = 0;
 std::int64_t eachWait = 0;
 std::vector<off_t> writeBackLengths;
+int flushWaitsToTimeOut = 0;
 
 bool InjectFault(SystemCall kind) {
     if (failingKind != SystemCall::Any && kind != failingKind) {
@@ -41,7 +42,6 @@ void FaultSeam::FailCall(long call, int error, SystemCall kind) {
     injectedError = error;
     failingKind = kind;
     failedKind = SystemCall::Any;
-    clockHeld = true;
     writeBackLengths.clear();
 }
 
@@ -50,6 +50,7 @@ void FaultSeam::Reset() {
     durable = true;
     queueRefused = false;
     eachWait = 0;
+    flushWaitsToTimeOut = 0;
 }
 
 void FaultSeam::RefuseFlushQueue() {
@@ -83,6 +84,14 @@ int FaultSeam::OpenFiles() {
 
 void FaultSeam::WaitsTake(std::chrono::nanoseconds each) {
     eachWait = each.count();
+}
+
+void FaultSeam::RealClock() {
+    clockHeld = false;
+}
+
+void FaultSeam::FlushWaitsTimeOut(int times) {
+    flushWaitsToTimeOut = times;
 }
 
 std::vector<off_t> FaultSeam::WriteBackLengths() {
@@ -173,8 +182,18 @@ int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
 }
 // A flush that finished is counted once, whenever it is taken, so a run makes as many calls
 // as the last; its result is what is failed, as a device's error would come back.
-int FlushQueueTake(bool wait, std::uint64_t* tag, int* result) {
-    const int taken = posix::FlushQueueTake(wait, tag, result);
+// While the clock is held, a wait either times out as a test asked, at once, or lasts until a
+// flush is done: a loaded machine's slow flush gives no extra turn of the pump.
+int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
+    if (clockHeld && waitMilliseconds > 0) {
+        if (flushWaitsToTimeOut > 0) {
+            --flushWaitsToTimeOut;
+            heldClock += std::int64_t{waitMilliseconds} * 1'000'000;
+            return 0;
+        }
+        waitMilliseconds = -1;
+    }
+    const int taken = posix::FlushQueueTake(waitMilliseconds, tag, result);
     if (taken == 1 && InjectFault(SystemCall::FlushDone)) {
         *result = injectedError;
     }

@@ -1,5 +1,6 @@
 #include "segcore/FileServices.h"
 
+#include "segcore/EventPump.h"
 #include "segcore/RuntimeFailure.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
@@ -361,6 +362,33 @@ TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
     EXPECT_EQ(FaultSeam::Calls(), 32 + 1) << "the trap does not wait";
     EXPECT_EQ(FaultSeam::OpenFiles(), 0);
     EXPECT_EQ(OpenDescriptorCount(), descriptors) << "the queue is closed too";
+}
+
+// A flush that takes long does not hold the window's events back: the wait for it gives up now
+// and then to let them run, and goes on until the flush is done.
+TEST_F(FileServicesTest, WaitingForAFlushLetsTheEventsRun) {
+    if (!FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    struct Counting : EventPump {
+        int calls = 0;
+        void Pump() override { ++calls; }
+    };
+    const Bytes content = Pattern(100);
+    for (const int timeouts : {0, 3}) {
+        SCOPED_TRACE(std::to_string(timeouts) + " waits that time out");
+        FaultSeam::Reset();
+        FaultSeam::FlushWaitsTimeOut(timeouts);
+        FaultSeam::FailCall(0, 0, SystemCall::FlushDone);
+        Counting pump;
+        OpenForWriting(FirstFile, dir / "out");
+        WriteExact(FirstFile, std::as_bytes(std::span(content)));
+        CloseFile(FirstFile, pump);
+        EXPECT_EQ(FaultSeam::Calls(), 2) << "the file's flush and its folder's, each taken once";
+        EXPECT_EQ(pump.calls, 2 + timeouts) << "a pump after each flush and each wait that ended";
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+        EXPECT_EQ(ReadFile(dir / "out"), content);
+    }
 }
 
 // A range of writeback is as large as the device takes quickly: a fast one is handed few large
