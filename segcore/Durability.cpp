@@ -15,16 +15,16 @@ namespace {
 
 // Writeback of what is written starts range by range, and the oldest range still under way is
 // waited for once more than a few are: the copy goes at the device's pace with a few ranges
-// queued at the device, and what is left to wait for at the end stays small. The ranges' size
-// follows the device: it doubles while waiting for a whole range is short and halves when it
-// is long, so that no single wait holds the window's events back for long on a slow disk (a
-// MiB at 20 MB/s is 50 ms), while a fast one is handed few, large requests, which it writes
-// faster. Each operation starts afresh: its files may be on another device.
+// queued at the device, and what is left to wait for at the end stays small. A range is what
+// the device writes in about `RangeTime`, at the pace it kept over the last few waits: a slow
+// disk is waited for in short steps (a MiB at 20 MB/s is 50 ms), so that no single wait holds
+// the window's events back for long, while a fast one is handed few, large requests, which it
+// writes faster. Each operation starts afresh: its files may be on another device.
 constexpr off_t FirstRange = off_t{1} << 20;
 constexpr off_t SmallestRange = off_t{256} << 10;
 constexpr off_t LargestRange = off_t{8} << 20;
-constexpr std::int64_t ShortWait = 10'000'000; // nanoseconds
-constexpr std::int64_t LongWait = 40'000'000;
+constexpr std::int64_t RangeTime = 25'000'000; // nanoseconds
+constexpr int WaitsPerPace = 4;
 
 // Closed files are flushed in groups, so that many segments cost few commits of the file
 // system's journal: a group is this many bytes, or this many files, to keep few descriptors.
@@ -75,14 +75,8 @@ Durability::Durability() : range_(FirstRange) {
 // that started this range. The range may be of a file whose number was closed already.
 Failure Durability::WaitForOldest() noexcept {
     const WritebackRange oldest = inFlight_.Pop();
-    const std::int64_t start = system::SteadyNanoseconds();
     if (system::WriteBack(oldest.fd, oldest.from, oldest.length, true) == 0) {
-        const std::int64_t waited = system::SteadyNanoseconds() - start;
-        if (waited > LongWait) {
-            range_ = std::max(SmallestRange, range_ / 2);
-        } else if (waited < ShortWait && oldest.length >= range_) {
-            range_ = std::min(LargestRange, range_ * 2);
-        }
+        Pace(oldest.length);
         return {};
     }
     const int error = errno;
@@ -97,6 +91,26 @@ Failure Durability::WaitForOldest() noexcept {
         }
     }
     return {"cannot write", {}, error, nullptr, oldest.fd};
+}
+
+// The device's pace: the bytes of the last few ranges waited for over the time since the one
+// before them was; once the copy waits for ranges, it goes no faster than the device.
+void Durability::Pace(off_t waited) noexcept {
+    const std::int64_t now = system::SteadyNanoseconds();
+    if (pace_.waits++ == 0) {
+        pace_.since = now;
+        return;
+    }
+    pace_.bytes += waited;
+    if (pace_.waits <= WaitsPerPace) {
+        return;
+    }
+    const std::int64_t took = now - pace_.since;
+    const double range =
+        took <= 0 ? static_cast<double>(LargestRange)
+                  : static_cast<double>(pace_.bytes) * RangeTime / static_cast<double>(took);
+    range_ = std::clamp(static_cast<off_t>(range), SmallestRange, LargestRange);
+    pace_ = {};
 }
 
 Failure Durability::StartWriteBack(int fd, const std::string& path, WritebackState& file,
@@ -346,6 +360,7 @@ Failure Durability::Drain(EventPump* pump) {
     }
     CloseQueue();
     range_ = FirstRange;
+    pace_ = {};
     return Report();
 }
 
@@ -367,6 +382,7 @@ void Durability::Abandon() noexcept {
     folders_.clear();
     CloseQueue();
     range_ = FirstRange;
+    pace_ = {};
     failed_ = FirstError{};
 }
 

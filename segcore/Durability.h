@@ -104,6 +104,7 @@ private:
     enum class Queue { Closed, Open, Refused };
 
     Failure WaitForOldest() noexcept;
+    void Pace(off_t waited) noexcept;
     void OpenQueue() noexcept;
     void CloseQueue() noexcept;
     void Submit(int fd, std::string path, off_t bytes, bool folder) noexcept;
@@ -116,6 +117,13 @@ private:
 
     RangeQueue inFlight_;
     off_t range_; // writeback starts once this much more was written
+    // The ranges waited for since the one whose wait ended at `since`, when the device's pace
+    // was last taken.
+    struct PaceSample {
+        std::int64_t since = 0;
+        off_t bytes = 0;
+        int waits = 0;
+    } pace_;
     std::vector<Waiting> waiting_;
     off_t waitingBytes_ = 0;
     std::vector<Flushing> flushing_;
