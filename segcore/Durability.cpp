@@ -37,8 +37,9 @@ constexpr std::size_t MostWaiting = 32;
 constexpr off_t MostUnflushed = off_t{64} << 20;
 constexpr std::size_t MostFlushing = 64;
 // A file is flushed while it is written too, each time this much more was written and its last
-// such flush is done: the flush at its close then has little left (a joined file is one file).
-constexpr off_t FlushWhileWritingEvery = off_t{64} << 20;
+// such flush is done: the flush at its close then has little left (a joined file is one file),
+// and the device writes out in step with the copy (measured: 16 MiB beat 32 and 64 MiB).
+constexpr off_t FlushWhileWritingEvery = off_t{16} << 20;
 // A wait for a flush gives up after this many milliseconds to let the window's events run, and
 // waits again: a flush may take seconds on a slow device.
 constexpr int FlushWait = 50;

@@ -284,10 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
         DurableCase{"queued flush finds the device full", SystemCall::FlushDone, ENOSPC, true},
         DurableCase{"queued flush fails as not supported", SystemCall::FlushDone, EOPNOTSUPP, true},
         DurableCase{"flush cannot be queued", SystemCall::FlushSubmit, EIO, true},
-        // A file is flushed while it is written too, every 64 MiB; that flush's failure is
+        // A file is flushed while it is written too, every 16 MiB; that flush's failure is
         // reported by its close.
         DurableCase{"flush while written fails", SystemCall::FlushDone, EIO, true, true, 1,
-                    65u << 20},
+                    17u << 20},
         DurableCase{"queue refused", SystemCall::FlushQueueOpen, ENOSYS, false},
         DurableCase{"writeback reports a device error", SystemCall::WriteBack, EIO, true},
         DurableCase{"writeback reports a full device", SystemCall::WriteBack, ENOSPC, true},
