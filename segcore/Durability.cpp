@@ -19,7 +19,7 @@ namespace {
 // the device writes in about `RangeTime`, at the pace it kept over the last few waits: a slow
 // disk is waited for in short steps (a MiB at 20 MB/s is 50 ms), so that no single wait holds
 // the window's events back for long, while a fast one is handed few, large requests, which it
-// writes faster. Each operation starts afresh: its files may be on another device.
+// writes faster.
 constexpr off_t FirstRange = off_t{1} << 20;
 constexpr off_t SmallestRange = off_t{256} << 10;
 constexpr off_t LargestRange = off_t{8} << 20;
@@ -192,12 +192,15 @@ void Durability::OpenQueue() noexcept {
     }
 }
 
-// Asked again by the next operation: a refusal may have been for the moment only.
-void Durability::CloseQueue() noexcept {
+// What the next operation finds out afresh: whether the kernel grants the queue (a refusal may
+// have been for the moment only), and the device's pace (its files may be on another device).
+void Durability::EndOperation() noexcept {
     if (queue_ == Queue::Open) {
         system::FlushQueueClose();
     }
     queue_ = Queue::Closed;
+    range_ = FirstRange;
+    pace_ = {};
 }
 
 // A flush the kernel cannot be handed is a failure; the file is closed unflushed.
@@ -359,9 +362,7 @@ Failure Durability::Drain(EventPump* pump) {
             pump->Pump();
         }
     }
-    CloseQueue();
-    range_ = FirstRange;
-    pace_ = {};
+    EndOperation();
     return Report();
 }
 
@@ -381,9 +382,7 @@ void Durability::Abandon() noexcept {
     flushing_.clear();
     flushingBytes_ = 0;
     folders_.clear();
-    CloseQueue();
-    range_ = FirstRange;
-    pace_ = {};
+    EndOperation();
     failed_ = FirstError{};
 }
 

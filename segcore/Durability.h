@@ -13,12 +13,12 @@
 // starts range by range as it is written, ranges sized to how fast the device takes them, and
 // the oldest ranges are waited for while too many are under way; a file whose number was
 // closed waits, still open, until its bytes, the file system's record of them and its
-// folder's entry are durable. Closed files are flushed in
-// groups while the next ones are written: the kernel makes a group's flushes meanwhile (its
-// queue of flushes, io_uring), and the copy waits for them only when too many bytes are not
-// yet flushed. The last close of an operation flushes what is left piece by piece, letting
-// the window's events run between pieces. Where the kernel refuses the queue, each group is
-// flushed file by file at the close that completes it.
+// folder's entry are durable. Closed files are flushed in groups while the next ones are
+// written: the kernel makes a group's flushes meanwhile (its queue of flushes, io_uring), and
+// the copy waits for them only when too many bytes are not yet flushed. The last close of an
+// operation flushes what is left piece by piece, letting the window's events run between
+// pieces, and no wait for a flush lasts long without them. Where the kernel refuses the queue,
+// each group is flushed file by file at the close that completes it.
 namespace segcore {
 
 struct EventPump;
@@ -106,7 +106,7 @@ private:
     Failure WaitForOldest() noexcept;
     void Pace(off_t waited) noexcept;
     void OpenQueue() noexcept;
-    void CloseQueue() noexcept;
+    void EndOperation() noexcept;
     void Submit(int fd, std::string path, off_t bytes, bool folder) noexcept;
     void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
     void SubmitGroup() noexcept;

@@ -1,7 +1,7 @@
 #include "segcore/FileServices.h"
 
-#include "segcore/EventPump.h"
 #include "segcore/RuntimeFailure.h"
+#include "segcore/testing/ActAtPump.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TableRows.h"
@@ -370,22 +370,18 @@ TEST_F(FileServicesTest, WaitingForAFlushLetsTheEventsRun) {
     if (!FaultSeam::FlushQueueGranted()) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
     }
-    struct Counting : EventPump {
-        int calls = 0;
-        void Pump() override { ++calls; }
-    };
     const Bytes content = Pattern(100);
     for (const int timeouts : {0, 3}) {
         SCOPED_TRACE(std::to_string(timeouts) + " waits that time out");
         FaultSeam::Reset();
         FaultSeam::FlushWaitsTimeOut(timeouts);
         FaultSeam::FailCall(0, 0, SystemCall::FlushDone);
-        Counting pump;
+        ActAtPump pump(0, [] {}); // counts its calls, acts at none
         OpenForWriting(FirstFile, dir / "out");
         WriteExact(FirstFile, std::as_bytes(std::span(content)));
         CloseFile(FirstFile, pump);
         EXPECT_EQ(FaultSeam::Calls(), 2) << "the file's flush and its folder's, each taken once";
-        EXPECT_EQ(pump.calls, 2 + timeouts) << "a pump after each flush and each wait that ended";
+        EXPECT_EQ(pump.Calls(), 2 + timeouts) << "a pump after each flush and each wait that ended";
         EXPECT_EQ(FaultSeam::OpenFiles(), 0);
         EXPECT_EQ(ReadFile(dir / "out"), content);
     }
@@ -396,17 +392,16 @@ TEST_F(FileServicesTest, WaitingForAFlushLetsTheEventsRun) {
 // afresh, at 1 MiB: its files may be on another device.
 TEST_F(FileServicesTest, WritebackRangesFollowTheDevicesPace) {
     const Bytes content = Pattern(48u << 20);
-    struct Device {
-        const char* name;
+    struct Device : Row {
         std::chrono::milliseconds eachWait;
         off_t longest;
         off_t atTheEnd;
     };
     for (const Device& device :
-         {Device{"fast", std::chrono::milliseconds(0), 8 << 20, 8 << 20},
-          Device{"slow", std::chrono::milliseconds(100), 1 << 20, 256 << 10},
-          Device{"fast again", std::chrono::milliseconds(0), 8 << 20, 8 << 20}}) {
-        SCOPED_TRACE(std::string(device.name) + " device");
+         {Device{{"a fast device"}, std::chrono::milliseconds(0), 8 << 20, 8 << 20},
+          Device{{"a slow device"}, std::chrono::milliseconds(100), 1 << 20, 256 << 10},
+          Device{{"a fast device again"}, std::chrono::milliseconds(0), 8 << 20, 8 << 20}}) {
+        SCOPED_TRACE(device.what);
         FaultSeam::Reset();
         FaultSeam::WaitsTake(device.eachWait);
         OpenForWriting(FirstFile, dir / "out");
