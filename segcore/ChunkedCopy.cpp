@@ -39,7 +39,7 @@ void CopyChunked(FileNumber source, FileNumber destination, std::int32_t count, 
         const std::size_t step = StepFor(remaining);
         const std::span<std::byte> chunk = buffers[step];
         ReadExact(source, chunk);
-        WriteExact(destination, chunk);
+        WriteExact(destination, chunk, pump);
         remaining = CheckedSub(remaining, ChunkLadder[step]);
         done = CheckedAdd(done, ChunkLadder[step]);
         pump.Pump();

@@ -74,13 +74,13 @@ Durability::Durability() : range_(FirstRange) {
 // A failure the device reports here may not be reported again by a later flush, so it is
 // never ignored, whatever its errno: whether the hint is had at all was settled by the call
 // that started this range. The range may be of a file whose number was closed already.
-Failure Durability::WaitForOldest() noexcept {
+Failure Durability::WaitForOldest(EventPump* pump) {
     const WritebackRange oldest = inFlight_.Pop();
-    if (system::WriteBack(oldest.fd, oldest.from, oldest.length, true) == 0) {
+    const int error = WaitFor(oldest, pump);
+    if (error == 0) {
         Pace(oldest.length);
         return {};
     }
-    const int error = errno;
     for (const Waiting& file : waiting_) {
         if (file.fd == oldest.fd) {
             return {"cannot write", file.path, error};
@@ -92,6 +92,33 @@ Failure Durability::WaitForOldest() noexcept {
         }
     }
     return {"cannot write", {}, error, nullptr, oldest.fd};
+}
+
+// Waits for a range's writeback; 0 or the errno. With a pump, the wait goes through the queue,
+// which lets the events run whenever it lasts a while; the flushes that finish meanwhile are
+// taken as usual. What the pump runs may end the operation, and with it this wait.
+int Durability::WaitFor(const WritebackRange& range, EventPump* pump) {
+    if (pump != nullptr) {
+        OpenQueue();
+    }
+    if (pump == nullptr || queue_ != Queue::Open) {
+        return system::WriteBack(range.fd, range.from, range.length, true) == 0 ? 0 : errno;
+    }
+    const std::uint64_t tag = nextTag_++;
+    if (system::FlushQueueSubmitRangeWait(range.fd, range.from, range.length, tag) != 0) {
+        return errno;
+    }
+    rangeWait_ = {tag, range.fd, true, 0};
+    std::int64_t pumped = system::SteadyNanoseconds();
+    while (rangeWait_.pending && rangeWait_.tag == tag) {
+        const bool took = Take(true);
+        const std::int64_t now = system::SteadyNanoseconds();
+        if (rangeWait_.pending && (!took || now - pumped >= std::int64_t{FlushWait} * 1'000'000)) {
+            pump->Pump();
+            pumped = now;
+        }
+    }
+    return rangeWait_.tag == tag ? rangeWait_.result : 0;
 }
 
 // The device's pace: the bytes of the last few ranges waited for over the time since the one
@@ -131,13 +158,17 @@ Failure Durability::StartWriteBack(int fd, const std::string& path, WritebackSta
     }
     inFlight_.Push({fd, file.started, length});
     file.started = file.written;
-    while (inFlight_.count > MostInFlight) {
-        if (Failure failed = WaitForOldest()) {
-            return failed;
-        }
-    }
     if (!last) {
         FlushWhileWriting(fd, path, file);
+    }
+    return {};
+}
+
+Failure Durability::WaitForRanges(EventPump* pump) {
+    while (inFlight_.count > MostInFlight) {
+        if (Failure failed = WaitForOldest(pump)) {
+            return failed;
+        }
     }
     return {};
 }
@@ -170,7 +201,13 @@ void Durability::FlushWhileWriting(int fd, const std::string& path, WritebackSta
     file.flushed = file.written;
 }
 
+// The queue looks a descriptor up only when it gets to the request: a wait for a range of a
+// file about to be closed is given up. Its file's flush, or its failure, stands for it.
 void Durability::Forget(int fd) noexcept {
+    if (rangeWait_.pending && rangeWait_.fd == fd) {
+        rangeWait_.pending = false;
+        rangeWait_.result = 0;
+    }
     const std::size_t total = inFlight_.count;
     for (std::size_t i = 0; i < total; ++i) {
         const WritebackRange range = inFlight_.Pop();
@@ -199,6 +236,7 @@ void Durability::EndOperation() noexcept {
         system::FlushQueueClose();
     }
     queue_ = Queue::Closed;
+    rangeWait_.pending = false;
     range_ = FirstRange;
     pace_ = {};
 }
@@ -258,10 +296,10 @@ void Durability::Finish(int fd, const std::string& path, bool folder, int result
     failed_.Check(system::Close(fd), folder ? "cannot close folder" : "cannot close", path);
 }
 
-// Takes one finished flush back (`wait`: waits a while for one); false when none was. A queue that
-// fails leaves its flushes unknown: each of them counts as failed.
+// Takes one finished flush, or the wait for a range, back (`wait`: waits a while for one); false
+// when none was. A queue that fails leaves what it was handed unknown: each counts as failed.
 bool Durability::Take(bool wait) noexcept {
-    if (flushing_.empty()) {
+    if (flushing_.empty() && !rangeWait_.pending) {
         return false;
     }
     std::uint64_t tag = 0;
@@ -278,10 +316,17 @@ bool Durability::Take(bool wait) noexcept {
         }
         flushing_.clear();
         flushingBytes_ = 0;
+        if (rangeWait_.pending) {
+            rangeWait_ = {rangeWait_.tag, rangeWait_.fd, false, error};
+        }
         return false;
     }
     if (taken == 0) {
         return false;
+    }
+    if (rangeWait_.pending && tag == rangeWait_.tag) {
+        rangeWait_ = {tag, rangeWait_.fd, false, result};
+        return true;
     }
     const auto flush = std::find_if(flushing_.begin(), flushing_.end(),
                                     [tag](const Flushing& f) { return f.tag == tag; });
@@ -329,6 +374,7 @@ Failure Durability::Report() noexcept {
 }
 
 Failure Durability::Progress(EventPump* pump) {
+    failed_.Keep(WaitForRanges(pump));
     if (waitingBytes_ >= MinGroup || waiting_.size() == MostWaiting) {
         SubmitGroup();
         while (queue_ == Queue::Refused && (!waiting_.empty() || !folders_.empty())) {
@@ -351,6 +397,7 @@ Failure Durability::Progress(EventPump* pump) {
 }
 
 Failure Durability::Drain(EventPump* pump) {
+    failed_.Keep(WaitForRanges(pump));
     SubmitGroup();
     while (!flushing_.empty() || !waiting_.empty() || !folders_.empty()) {
         if (queue_ == Queue::Open && !flushing_.empty()) {

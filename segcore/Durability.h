@@ -15,7 +15,9 @@
 // closed waits, still open, until its bytes, the file system's record of them and its
 // folder's entry are durable. Closed files are flushed in groups while the next ones are
 // written: the kernel makes a group's flushes meanwhile (its queue of flushes, io_uring), and
-// the copy waits for them only when too many bytes are not yet flushed. The last close of an
+// the copy waits for them only when too many bytes are not yet flushed. A wait for a range
+// goes through that queue too while the copy can pump, so no wait of the device holds the
+// window's events back for long. The last close of an
 // operation flushes what is left piece by piece, letting the window's events run between
 // pieces, and no wait for a flush lasts long without them. Where the kernel refuses the queue,
 // each group is flushed file by file at the close that completes it.
@@ -41,25 +43,29 @@ public:
     Durability& operator=(const Durability&) = delete;
 
     // Starts writeback of what the file at `fd` wrote since its last range, once that is a
-    // range's worth or, at its close (`last`), whatever it is; then waits for the oldest
-    // ranges of all files while too many are under way. `path` names the file in a failure of
-    // a flush made while it is written, which a later close reports.
+    // range's worth or, at its close (`last`), whatever it is. `path` names the file in a
+    // failure of a flush made while it is written, which a later close reports.
     Failure StartWriteBack(int fd, const std::string& path, WritebackState& file,
                            bool last) noexcept;
+    // Waits for the oldest ranges of all files while too many are under way, pumping while a
+    // wait lasts (`pump` may be null). The pump's own failure passes through; what it ran may
+    // have closed files.
+    Failure WaitForRanges(EventPump* pump);
     // Drops the ranges of a descriptor about to be closed without a commit, whose number may
     // come again.
     void Forget(int fd) noexcept;
     // Keeps a written file of `bytes` whose number was closed open until it is durable.
     void Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept;
-    // After a close that leaves a number open: hands the kernel the waiting files' flushes
-    // once they are a group, closes the files whose flush finished, and waits for flushes
-    // while too many bytes are not flushed, pumping between waits (`pump` may be null).
-    // Returns the first failure met by any flush since the last report. The pump's own
-    // failure passes through.
+    // After a close that leaves a number open: waits for ranges as WaitForRanges does, hands the
+    // kernel the waiting files' flushes once they are a group, closes the files whose flush
+    // finished, and waits for flushes while too many bytes are not flushed, pumping between waits
+    // (`pump` may be null). Returns the first failure met by any flush since the last report. The
+    // pump's own failure passes through.
     Failure Progress(EventPump* pump);
-    // After the close that leaves no number open: makes every waiting file and its folder
-    // durable, one flush finished (or, without the queue, made) between two pumps, so the last
-    // close of an operation vouches for all it wrote. Returns the first failure met.
+    // After the close that leaves no number open: waits for ranges as WaitForRanges does, makes
+    // every waiting file and its folder durable, one flush finished (or, without the queue, made)
+    // between two pumps, so the last close of an operation vouches for all it wrote. Returns the
+    // first failure met.
     Failure Drain(EventPump* pump);
     // Closes every waiting file and drops every range and flush under way without waiting for
     // the device: what they belong to has failed.
@@ -72,10 +78,11 @@ private:
         off_t from;
         off_t length;
     };
-    // Ranges under way, oldest first; room for one more than may wait.
+    // Ranges under way, oldest first. Room for one more than may wait, and for the last range
+    // of each of the two files a close releases before it waits.
     static constexpr std::size_t MostInFlight = 2;
     struct RangeQueue {
-        std::array<WritebackRange, MostInFlight + 1> ranges;
+        std::array<WritebackRange, MostInFlight + 3> ranges;
         std::size_t first = 0;
         std::size_t count = 0;
 
@@ -103,7 +110,8 @@ private:
     };
     enum class Queue { Closed, Open, Refused };
 
-    Failure WaitForOldest() noexcept;
+    Failure WaitForOldest(EventPump* pump);
+    int WaitFor(const WritebackRange& range, EventPump* pump);
     void Pace(off_t waited) noexcept;
     void OpenQueue() noexcept;
     void EndOperation() noexcept;
@@ -116,6 +124,13 @@ private:
     Failure Report() noexcept;
 
     RangeQueue inFlight_;
+    // The wait for a range handed to the queue and not taken back yet.
+    struct RangeWait {
+        std::uint64_t tag = 0;
+        int fd = -1;
+        bool pending = false;
+        int result = 0;
+    } rangeWait_;
     off_t range_; // writeback starts once this much more was written
     // The ranges waited for since the one whose wait ended at `since`, when the device's pace
     // was last taken.

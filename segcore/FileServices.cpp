@@ -182,6 +182,10 @@ public:
         return Named(durability_.StartWriteBack(file.fd, file.path, file.writeback, false));
     }
 
+    // Keeps the device's pace while files are written: the pump runs while a wait lasts, and
+    // what it runs may close the files.
+    Failure WaitForRanges(EventPump* pump) { return Named(durability_.WaitForRanges(pump)); }
+
     // The open file is as long as what was written to it. One changed behind our back is not
     // trimmed any more: that would cut off or fill in what the other program made of it.
     Failure CheckLength(OpenFile& file) noexcept {
@@ -228,7 +232,8 @@ public:
 
     // Releases the number whatever happens; returns the first failure met. Blocks reserved past
     // what was written are given back. A written file that a close vouches for (`vouch`)
-    // waits, still open, until it is durable (see Durability).
+    // waits, still open, until it is durable (see Durability). Nothing here waits for the
+    // device: the close that follows does, pumping.
     Failure Release(OpenFile& file, bool vouch) noexcept {
         FirstError error;
         bool wait = false;
@@ -523,19 +528,37 @@ void ReadExact(FileNumber number, std::span<std::byte> bytes) {
     }
 }
 
-void WriteExact(FileNumber number, std::span<const std::byte> bytes) {
-    OpenFile& file = Table().OpenSlot(number, Mode::Writing);
+namespace {
+
+// What the pump runs while the device is waited for may close the number: each block is written
+// into the file the number holds then.
+void WriteThrough(FileNumber number, std::span<const std::byte> bytes, EventPump* pump) {
     while (!bytes.empty()) {
+        OpenFile& file = Table().OpenSlot(number, Mode::Writing);
         if (file.end == WriteBlock) {
             if (const Failure failed = Table().Flush(file)) {
                 Fail(failed);
             }
+            if (const Failure failed = Table().WaitForRanges(pump)) {
+                Fail(failed);
+            }
+            continue;
         }
         const std::size_t n = std::min(bytes.size(), WriteBlock - file.end);
         std::memcpy(file.buffer + file.end, bytes.data(), n);
         file.end += n;
         bytes = bytes.subspan(n);
     }
+}
+
+} // namespace
+
+void WriteExact(FileNumber number, std::span<const std::byte> bytes) {
+    WriteThrough(number, bytes, nullptr);
+}
+
+void WriteExact(FileNumber number, std::span<const std::byte> bytes, EventPump& pump) {
+    WriteThrough(number, bytes, &pump);
 }
 
 void CloseFile(FileNumber number) {

@@ -52,6 +52,9 @@ std::int32_t OpenFileLength(FileNumber number);
 // Move exactly the bytes asked for; running out of input is a failure.
 void ReadExact(FileNumber number, std::span<std::byte> bytes);
 void WriteExact(FileNumber number, std::span<const std::byte> bytes);
+// With `pump`, the window's events run while a wait for the device lasts (and the pump's
+// failure ends the write).
+void WriteExact(FileNumber number, std::span<const std::byte> bytes, EventPump& pump);
 
 // Writes out what is pending and closes; the number is free afterwards even when this throws.
 // A written file must be as it was written: as long as what was written (checked before each

@@ -81,13 +81,7 @@ inline int FlushQueueOpen(unsigned entries) {
     flushRingOpen = true;
     return 0;
 }
-inline int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
-    io_uring_sqe* sqe = io_uring_get_sqe(&flushRing);
-    if (sqe == nullptr) {
-        errno = EBUSY;
-        return -1;
-    }
-    io_uring_prep_fsync(sqe, fd, whole ? 0 : IORING_FSYNC_DATASYNC);
+inline int FlushQueueSubmitPrepared(io_uring_sqe* sqe, std::uint64_t tag) {
     io_uring_sqe_set_data64(sqe, tag);
     for (;;) {
         const int submitted = io_uring_submit(&flushRing);
@@ -99,6 +93,37 @@ inline int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
             return -1;
         }
     }
+}
+inline int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
+    io_uring_sqe* sqe = io_uring_get_sqe(&flushRing);
+    if (sqe == nullptr) {
+        errno = EBUSY;
+        return -1;
+    }
+    io_uring_prep_fsync(sqe, fd, whole ? 0 : IORING_FSYNC_DATASYNC);
+    return FlushQueueSubmitPrepared(sqe, tag);
+}
+// The queue's request carries the length in 32 bits.
+inline int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (from < 0 || length < 0 || length > off_t{UINT32_MAX}) {
+        errno = EINVAL;
+        return -1;
+    }
+    io_uring_sqe* sqe = io_uring_get_sqe(&flushRing);
+    if (sqe == nullptr) {
+        errno = EBUSY;
+        return -1;
+    }
+    io_uring_prep_sync_file_range(
+        sqe, fd, static_cast<unsigned>(length), static_cast<std::uint64_t>(from),
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    return FlushQueueSubmitPrepared(sqe, tag);
+#else
+    (void)fd, (void)from, (void)length, (void)tag;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 inline int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
     io_uring_cqe* cqe = nullptr;

@@ -36,6 +36,9 @@ int FlushQueueOpen(unsigned entries);
 // Hands the kernel a flush of `fd`: its data and what reading it back needs, as fdatasync, or
 // with `whole` everything, as fsync. `tag` comes back with its completion.
 int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag);
+// Hands the kernel a wait for a range's writeback, as WriteBack with `wait` makes it; it comes
+// back as a flush does, with its tag and its result.
+int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag);
 // Takes one finished flush: 1 with its tag and its result (0 or an errno), 0 when none
 // finished within `waitMilliseconds` (0: none is waited for; below 0: waits as long as it
 // takes), -1 and errno when the queue failed.

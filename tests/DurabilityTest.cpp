@@ -78,8 +78,8 @@ TEST_P(DurabilityTest, DeviceFailingDuringWritebackGivesFour) {
 
 // Each step towards the device that fails ends the routine with 4, everything closed and the
 // input as it was. A wait for writeback reports the device's own failure, whatever errno it
-// comes as (the block layer gives EOPNOTSUPP or EINVAL for some): each wait of the run is
-// failed in turn.
+// comes as (the block layer gives EOPNOTSUPP or EINVAL for some), waited for through the
+// kernel's queue or made: each wait of the run is failed in turn.
 TEST_P(DurabilityTest, FailingFlushGivesFour) {
     using segcore::SystemCall;
     struct Step {
@@ -91,7 +91,8 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
         {SystemCall::Fdatasync, EIO, false},    {SystemCall::Fsync, EIO, false},
         {SystemCall::WriteBack, EIO},           {SystemCall::WaitForWriteBack, EIO},
         {SystemCall::WaitForWriteBack, ENOSPC}, {SystemCall::WaitForWriteBack, EOPNOTSUPP},
-        {SystemCall::WaitForWriteBack, EINVAL}, {SystemCall::FlushSubmit, EIO},
+        {SystemCall::WaitForWriteBack, EINVAL}, {SystemCall::WaitForWriteBack, EIO, false},
+        {SystemCall::FlushSubmit, EIO},
         {SystemCall::FlushDone, EIO},           {SystemCall::FlushDone, ENOSPC},
         {SystemCall::FlushDone, EOPNOTSUPP}};
     const bool queue = segcore::FaultSeam::FlushQueueGranted();

@@ -55,14 +55,15 @@ public:
     // Descriptors the file services hold open now.
     static int OpenFiles();
     // The clock moves only by what each wait for writeback is said to take: nothing, or `each`
-    // until the next Reset; and a wait for a flush lasts until one is done, unless told to time
-    // out (FlushWaitsTimeOut). So a run starts the same ranges and makes the same calls and
+    // until the next Reset; and a wait in the kernel's queue lasts until something in it is
+    // done, unless told to time out (FlushWaitsTimeOut). So a run starts the same ranges and makes the same calls and
     // pumps as the last, however busy the machine, and a test can play a slow device.
     static void WaitsTake(std::chrono::nanoseconds each);
     // The real clock instead, and waits for flushes that time out as the programs' do, for the
     // rest of the program: for measuring it as shipped.
     static void RealClock();
-    // The next `times` waits for a flush find none finished in time, until the next Reset.
+    // The next `times` waits in the kernel's queue (for a flush, or for a range handed to it)
+    // find none finished in time, until the next Reset.
     static void FlushWaitsTimeOut(int times);
     // The lengths of the ranges whose writeback was started since the last FailCall or Reset.
     static std::vector<off_t> WriteBackLengths();

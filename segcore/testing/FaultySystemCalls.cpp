@@ -2,6 +2,7 @@
 #include "segcore/SystemCalls.h"
 #include "segcore/testing/FaultSeam.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -21,6 +22,8 @@ std::int64_t heldClock = 0;
 std::int64_t eachWait = 0;
 std::vector<off_t> writeBackLengths;
 int flushWaitsToTimeOut = 0;
+// Waits for ranges handed to the queue, by tag: the result their completion is to bring.
+std::map<std::uint64_t, int> rangeWaits;
 
 bool InjectFault(SystemCall kind) {
     if (failingKind != SystemCall::Any && kind != failingKind) {
@@ -180,6 +183,17 @@ int FlushQueueOpen(unsigned entries) {
 int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
     return InjectFault(SystemCall::FlushSubmit) ? -1 : posix::FlushQueueSubmit(fd, whole, tag);
 }
+// Counted as the wait it is, once; the failure armed for it comes back with its completion, as
+// the device's would.
+int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag) {
+    const int result = InjectFault(SystemCall::WaitForWriteBack) ? injectedError : 0;
+    if (posix::FlushQueueSubmitRangeWait(fd, from, length, tag) != 0) {
+        return -1;
+    }
+    heldClock += eachWait;
+    rangeWaits[tag] = result;
+    return 0;
+}
 // A flush that finished is counted once, whenever it is taken, so a run makes as many calls
 // as the last; its result is what is failed, as a device's error would come back.
 // While the clock is held, a wait either times out as a test asked, at once, or lasts until a
@@ -194,12 +208,21 @@ int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
         waitMilliseconds = -1;
     }
     const int taken = posix::FlushQueueTake(waitMilliseconds, tag, result);
-    if (taken == 1 && InjectFault(SystemCall::FlushDone)) {
+    if (taken != 1) {
+        return taken;
+    }
+    if (const auto wait = rangeWaits.find(*tag); wait != rangeWaits.end()) {
+        if (wait->second != 0) {
+            *result = wait->second;
+        }
+        rangeWaits.erase(wait);
+    } else if (InjectFault(SystemCall::FlushDone)) {
         *result = injectedError;
     }
     return taken;
 }
 void FlushQueueClose() {
+    rangeWaits.clear();
     posix::FlushQueueClose();
 }
 

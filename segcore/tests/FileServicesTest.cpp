@@ -364,27 +364,71 @@ TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
     EXPECT_EQ(OpenDescriptorCount(), descriptors) << "the queue is closed too";
 }
 
-// A flush that takes long does not hold the window's events back: the wait for it gives up now
-// and then to let them run, and goes on until the flush is done.
-TEST_F(FileServicesTest, WaitingForAFlushLetsTheEventsRun) {
+// No wait for the device holds the window's events back for long: a wait that lasts gives up
+// now and then to let them run, and goes on until what it waits for is done; for a flush at a
+// close as for a range while a file is written.
+TEST_F(FileServicesTest, WaitingForTheDeviceLetsTheEventsRun) {
     if (!FaultSeam::FlushQueueGranted()) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
     }
-    const Bytes content = Pattern(100);
-    for (const int timeouts : {0, 3}) {
-        SCOPED_TRACE(std::to_string(timeouts) + " waits that time out");
-        FaultSeam::Reset();
-        FaultSeam::FlushWaitsTimeOut(timeouts);
-        FaultSeam::FailCall(0, 0, SystemCall::FlushDone);
-        ActAtPump pump(0, [] {}); // counts its calls, acts at none
-        OpenForWriting(FirstFile, dir / "out");
-        WriteExact(FirstFile, std::as_bytes(std::span(content)));
-        CloseFile(FirstFile, pump);
-        EXPECT_EQ(FaultSeam::Calls(), 2) << "the file's flush and its folder's, each taken once";
-        EXPECT_EQ(pump.Calls(), 2 + timeouts) << "a pump after each flush and each wait that ended";
-        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
-        EXPECT_EQ(ReadFile(dir / "out"), content);
+    struct Wait : Row {
+        std::size_t bytes;
+        bool pumpWhileWriting; // else at the close
+        SystemCall counted;
+        long calls;
+        int pumps; // when no wait times out
+    };
+    // A flush at the close: the file's and its folder's, each taken once, and a pump after
+    // each. 5 MiB written in ranges of a MiB, two of them under way at a time: the third, the
+    // fourth and the fifth are each waited for once.
+    const Wait waits[] = {{{"a flush at the close"}, 100, false, SystemCall::FlushDone, 2, 2},
+                          {{"a range while written"}, 5u << 20, true, SystemCall::WaitForWriteBack,
+                           3, 0}};
+    for (const Wait& wait : waits) {
+        const Bytes content = Pattern(wait.bytes);
+        for (const int timeouts : {0, 3}) {
+            SCOPED_TRACE(std::string(wait.what) + ", " + std::to_string(timeouts) +
+                         " waits that time out");
+            FaultSeam::Reset();
+            FaultSeam::FlushWaitsTimeOut(timeouts);
+            FaultSeam::FailCall(0, 0, wait.counted);
+            ActAtPump pump(0, [] {}); // counts its calls, acts at none
+            OpenForWriting(FirstFile, dir / "out");
+            if (wait.pumpWhileWriting) {
+                WriteExact(FirstFile, std::as_bytes(std::span(content)), pump);
+                CloseFile(FirstFile);
+            } else {
+                WriteExact(FirstFile, std::as_bytes(std::span(content)));
+                CloseFile(FirstFile, pump);
+            }
+            EXPECT_EQ(FaultSeam::Calls(), wait.calls) << "each wait ends once";
+            EXPECT_EQ(pump.Calls(), wait.pumps + timeouts) << "and a pump after each that ended";
+            EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+            EXPECT_EQ(ReadFile(dir / "out"), content);
+        }
     }
+}
+
+// What the pump runs while a range is waited for may close the file (an operation started
+// inside it closes the numbers it finds held): the write then fails at once, and writes no
+// byte more into a file the number no longer holds.
+TEST_F(FileServicesTest, FileClosedWhileItsRangeIsWaitedForEndsTheWrite) {
+    if (!FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    const Bytes content = Pattern(5u << 20);
+    FaultSeam::FlushWaitsTimeOut(1);
+    ActAtPump pump(1, [&] {
+        EXPECT_THROW(OpenForWriting(FirstFile, dir / "other"), RuntimeFailure);
+        CloseAllFiles(); // as that operation's trap does
+    });
+    OpenForWriting(FirstFile, dir / "out");
+    EXPECT_THROW(WriteExact(FirstFile, std::as_bytes(std::span(content)), pump), RuntimeFailure);
+    EXPECT_EQ(pump.Calls(), 1);
+    const Bytes written = ReadFile(dir / "out");
+    EXPECT_LT(written.size(), content.size());
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), content.begin()))
+        << "what was written is a prefix of the content";
 }
 
 // A range of writeback is as large as the device takes quickly: a fast one is handed few large
