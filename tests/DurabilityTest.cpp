@@ -92,9 +92,8 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
         {SystemCall::WriteBack, EIO},           {SystemCall::WaitForWriteBack, EIO},
         {SystemCall::WaitForWriteBack, ENOSPC}, {SystemCall::WaitForWriteBack, EOPNOTSUPP},
         {SystemCall::WaitForWriteBack, EINVAL}, {SystemCall::WaitForWriteBack, EIO, false},
-        {SystemCall::FlushSubmit, EIO},
-        {SystemCall::FlushDone, EIO},           {SystemCall::FlushDone, ENOSPC},
-        {SystemCall::FlushDone, EOPNOTSUPP}};
+        {SystemCall::FlushSubmit, EIO},         {SystemCall::FlushDone, EIO},
+        {SystemCall::FlushDone, ENOSPC},        {SystemCall::FlushDone, EOPNOTSUPP}};
     const bool queue = segcore::FaultSeam::FlushQueueGranted();
     for (const Step& step : steps) {
         if (step.queued && !queue &&

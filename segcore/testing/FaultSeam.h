@@ -56,8 +56,9 @@ public:
     static int OpenFiles();
     // The clock moves only by what each wait for writeback is said to take: nothing, or `each`
     // until the next Reset; and a wait in the kernel's queue lasts until something in it is
-    // done, unless told to time out (FlushWaitsTimeOut). So a run starts the same ranges and makes the same calls and
-    // pumps as the last, however busy the machine, and a test can play a slow device.
+    // done, unless told to time out (FlushWaitsTimeOut). So a run starts the same ranges and makes
+    // the same calls and pumps as the last, however busy the machine, and a test can play a slow
+    // device.
     static void WaitsTake(std::chrono::nanoseconds each);
     // The real clock instead, and waits for flushes that time out as the programs' do, for the
     // rest of the program: for measuring it as shipped.

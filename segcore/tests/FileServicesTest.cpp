@@ -381,9 +381,9 @@ TEST_F(FileServicesTest, WaitingForTheDeviceLetsTheEventsRun) {
     // A flush at the close: the file's and its folder's, each taken once, and a pump after
     // each. 5 MiB written in ranges of a MiB, two of them under way at a time: the third, the
     // fourth and the fifth are each waited for once.
-    const Wait waits[] = {{{"a flush at the close"}, 100, false, SystemCall::FlushDone, 2, 2},
-                          {{"a range while written"}, 5u << 20, true, SystemCall::WaitForWriteBack,
-                           3, 0}};
+    const Wait waits[] = {
+        {{"a flush at the close"}, 100, false, SystemCall::FlushDone, 2, 2},
+        {{"a range while written"}, 5u << 20, true, SystemCall::WaitForWriteBack, 3, 0}};
     for (const Wait& wait : waits) {
         const Bytes content = Pattern(wait.bytes);
         for (const int timeouts : {0, 3}) {
