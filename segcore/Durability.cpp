@@ -109,13 +109,15 @@ int Durability::WaitFor(const WritebackRange& range, EventPump* pump) {
         return errno;
     }
     rangeWait_ = {tag, range.fd, true, 0};
+    // Flushes that finish meanwhile do not put the next pump off.
+    constexpr std::int64_t PumpEvery = std::int64_t{FlushWait} * 1'000'000;
     std::int64_t pumped = system::SteadyNanoseconds();
     while (rangeWait_.pending && rangeWait_.tag == tag) {
-        const bool took = Take(true);
-        const std::int64_t now = system::SteadyNanoseconds();
-        if (rangeWait_.pending && (!took || now - pumped >= std::int64_t{FlushWait} * 1'000'000)) {
+        const std::int64_t left = PumpEvery - (system::SteadyNanoseconds() - pumped);
+        const bool took = left > 0 && Take(static_cast<int>((left + 999'999) / 1'000'000));
+        if (rangeWait_.pending && !took) {
             pump->Pump();
-            pumped = now;
+            pumped = system::SteadyNanoseconds();
         }
     }
     return rangeWait_.tag == tag ? rangeWait_.result : 0;
@@ -178,7 +180,7 @@ void Durability::FlushWhileWriting(int fd, const std::string& path, WritebackSta
     if (file.written - file.flushed < FlushWhileWritingEvery) {
         return;
     }
-    while (Take(false)) {
+    while (Take(0)) {
     }
     const bool underWay = std::any_of(flushing_.begin(), flushing_.end(),
                                       [fd](const Flushing& f) { return f.open && f.fd == fd; });
@@ -296,15 +298,16 @@ void Durability::Finish(int fd, const std::string& path, bool folder, int result
     failed_.Check(system::Close(fd), folder ? "cannot close folder" : "cannot close", path);
 }
 
-// Takes one finished flush, or the wait for a range, back (`wait`: waits a while for one); false
-// when none was. A queue that fails leaves what it was handed unknown: each counts as failed.
-bool Durability::Take(bool wait) noexcept {
+// Takes one finished flush, or the wait for a range, back, waiting up to `waitMilliseconds` for
+// one; false when none was. A queue that fails leaves what it was handed unknown: each counts as
+// failed.
+bool Durability::Take(int waitMilliseconds) noexcept {
     if (flushing_.empty() && !rangeWait_.pending) {
         return false;
     }
     std::uint64_t tag = 0;
     int result = 0;
-    const int taken = system::FlushQueueTake(wait ? FlushWait : 0, &tag, &result);
+    const int taken = system::FlushQueueTake(waitMilliseconds, &tag, &result);
     if (taken < 0) {
         const int error = errno;
         for (const Flushing& flush : flushing_) {
@@ -384,11 +387,11 @@ Failure Durability::Progress(EventPump* pump) {
             }
         }
     }
-    while (Take(false)) {
+    while (Take(0)) {
     }
     while (!flushing_.empty() &&
            (flushingBytes_ + waitingBytes_ > MostUnflushed || flushing_.size() > MostFlushing)) {
-        Take(true);
+        Take(FlushWait);
         if (pump != nullptr) {
             pump->Pump();
         }
@@ -401,7 +404,7 @@ Failure Durability::Drain(EventPump* pump) {
     SubmitGroup();
     while (!flushing_.empty() || !waiting_.empty() || !folders_.empty()) {
         if (queue_ == Queue::Open && !flushing_.empty()) {
-            Take(true);
+            Take(FlushWait);
         } else {
             FlushOneNow();
         }

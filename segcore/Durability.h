@@ -118,7 +118,7 @@ private:
     void Submit(int fd, std::string path, off_t bytes, bool folder) noexcept;
     void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
     void SubmitGroup() noexcept;
-    bool Take(bool wait) noexcept;
+    bool Take(int waitMilliseconds) noexcept;
     void Finish(int fd, const std::string& path, bool folder, int result) noexcept;
     void FlushOneNow() noexcept;
     Failure Report() noexcept;

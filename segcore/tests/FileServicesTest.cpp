@@ -409,26 +409,42 @@ TEST_F(FileServicesTest, WaitingForTheDeviceLetsTheEventsRun) {
     }
 }
 
-// What the pump runs while a range is waited for may close the file (an operation started
-// inside it closes the numbers it finds held): the write then fails at once, and writes no
-// byte more into a file the number no longer holds.
-TEST_F(FileServicesTest, FileClosedWhileItsRangeIsWaitedForEndsTheWrite) {
+// What the pump runs while a range is waited for may end the write: an operation started inside
+// it closes the numbers it finds held, or the window is closed and the pump fails. Either way the
+// write fails at once and writes no byte more; once the trap closed all, nothing is left open,
+// the kernel's queue included, and the file holds a prefix of what was written.
+TEST_F(FileServicesTest, WriteEndedWhileItsRangeIsWaitedForStopsAtOnce) {
     if (!FaultSeam::FlushQueueGranted()) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
     }
+    struct Ending : Row {
+        std::function<void()> act;
+    };
+    const Ending endings[] = {
+        {{"an operation started inside the pump"},
+         [&] {
+             EXPECT_THROW(OpenForWriting(FirstFile, dir / "other"), RuntimeFailure);
+             CloseAllFiles(); // as that operation's trap does
+         }},
+        {{"the window closed"}, [] { throw RuntimeFailure("the window was closed"); }}};
     const Bytes content = Pattern(5u << 20);
-    FaultSeam::FlushWaitsTimeOut(1);
-    ActAtPump pump(1, [&] {
-        EXPECT_THROW(OpenForWriting(FirstFile, dir / "other"), RuntimeFailure);
-        CloseAllFiles(); // as that operation's trap does
-    });
-    OpenForWriting(FirstFile, dir / "out");
-    EXPECT_THROW(WriteExact(FirstFile, std::as_bytes(std::span(content)), pump), RuntimeFailure);
-    EXPECT_EQ(pump.Calls(), 1);
-    const Bytes written = ReadFile(dir / "out");
-    EXPECT_LT(written.size(), content.size());
-    EXPECT_TRUE(std::equal(written.begin(), written.end(), content.begin()))
-        << "what was written is a prefix of the content";
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.what);
+        FaultSeam::Reset();
+        FaultSeam::FlushWaitsTimeOut(1);
+        ActAtPump pump(1, ending.act);
+        OpenForWriting(FirstFile, dir / "out");
+        EXPECT_THROW(WriteExact(FirstFile, std::as_bytes(std::span(content)), pump),
+                     RuntimeFailure);
+        EXPECT_EQ(pump.Calls(), 1);
+        CloseAllFiles();
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+        const Bytes written = ReadFile(dir / "out");
+        EXPECT_LT(written.size(), content.size());
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), content.begin()))
+            << "what was written is a prefix of the content";
+    }
 }
 
 // A range of writeback is as large as the device takes quickly: a fast one is handed few large
