@@ -96,13 +96,19 @@ Failure Durability::WaitForOldest(EventPump* pump) {
 
 // Waits for a range's writeback; 0 or the errno. With a pump, the wait goes through the queue,
 // which lets the events run whenever it lasts a while; the flushes that finish meanwhile are
-// taken as usual. What the pump runs may end the operation, and with it this wait.
+// taken as usual. What the pump runs may end the operation, and with it this wait. A range the
+// kernel says is written back already is not waited for: that would only cost a round trip
+// through the queue, and a failure of its writeback stays with the file for its flush to
+// report.
 int Durability::WaitFor(const WritebackRange& range, EventPump* pump) {
     if (pump != nullptr) {
         OpenQueue();
     }
     if (pump == nullptr || queue_ != Queue::Open) {
         return system::WriteBack(range.fd, range.from, range.length, true) == 0 ? 0 : errno;
+    }
+    if (system::WrittenBack(range.fd, range.from, range.length) == 1) {
+        return 0;
     }
     const std::uint64_t tag = nextTag_++;
     if (system::FlushQueueSubmitRangeWait(range.fd, range.from, range.length, tag) != 0) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -52,6 +53,26 @@ inline int WriteBack(int fd, off_t from, off_t length, bool wait) {
     errno = ENOSYS;
     return -1;
 #endif
+}
+// cachestat(2), Linux 6.5: its number is the same on every architecture, and the C library
+// may not have it yet.
+inline int WrittenBack(int fd, off_t from, off_t length) {
+    struct Range {
+        std::uint64_t offset;
+        std::uint64_t length;
+    } range{static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(length)};
+    struct PageCounts {
+        std::uint64_t cached;
+        std::uint64_t dirty;
+        std::uint64_t writeback;
+        std::uint64_t evicted;
+        std::uint64_t recentlyEvicted;
+    } pages{};
+    constexpr long Cachestat = 451;
+    if (::syscall(Cachestat, fd, &range, &pages, 0) != 0) {
+        return -1;
+    }
+    return pages.dirty == 0 && pages.writeback == 0 ? 1 : 0;
 }
 inline int Fdatasync(int fd) {
     return ::fdatasync(fd);

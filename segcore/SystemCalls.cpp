@@ -31,6 +31,9 @@ ssize_t Write(int fd, const void* bytes, std::size_t count) {
 int WriteBack(int fd, off_t from, off_t length, bool wait) {
     return posix::WriteBack(fd, from, length, wait);
 }
+int WrittenBack(int fd, off_t from, off_t length) {
+    return posix::WrittenBack(fd, from, length);
+}
 int Fdatasync(int fd) {
     return posix::Fdatasync(fd);
 }

@@ -23,6 +23,9 @@ ssize_t Read(int fd, void* bytes, std::size_t count);
 ssize_t Write(int fd, const void* bytes, std::size_t count);
 // Starts writeback of a range; with `wait`, waits for it to finish first and after.
 int WriteBack(int fd, off_t from, off_t length, bool wait);
+// Whether the writeback of a range is over: 1 when none of its pages is dirty or being
+// written, 0 when some is, -1 and errno when the kernel cannot tell (before Linux 6.5).
+int WrittenBack(int fd, off_t from, off_t length);
 int Fdatasync(int fd);
 int Fsync(int fd);
 int Close(int fd);

@@ -66,6 +66,9 @@ public:
     // The next `times` waits in the kernel's queue (for a flush, or for a range handed to it)
     // find none finished in time, until the next Reset.
     static void FlushWaitsTimeOut(int times);
+    // Every range is found written back by the time it is to be waited for, until the next
+    // Reset; else none is.
+    static void RangesFoundWrittenBack();
     // The lengths of the ranges whose writeback was started since the last FailCall or Reset.
     static std::vector<off_t> WriteBackLengths();
 };

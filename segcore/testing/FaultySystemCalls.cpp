@@ -22,6 +22,7 @@ std::int64_t heldClock = 0;
 std::int64_t eachWait = 0;
 std::vector<off_t> writeBackLengths;
 int flushWaitsToTimeOut = 0;
+bool rangesWrittenBack = false;
 // Waits for ranges handed to the queue, by tag: the result their completion is to bring.
 std::map<std::uint64_t, int> rangeWaits;
 
@@ -54,6 +55,7 @@ void FaultSeam::Reset() {
     queueRefused = false;
     eachWait = 0;
     flushWaitsToTimeOut = 0;
+    rangesWrittenBack = false;
 }
 
 void FaultSeam::RefuseFlushQueue() {
@@ -95,6 +97,10 @@ void FaultSeam::RealClock() {
 
 void FaultSeam::FlushWaitsTimeOut(int times) {
     flushWaitsToTimeOut = times;
+}
+
+void FaultSeam::RangesFoundWrittenBack() {
+    rangesWrittenBack = true;
 }
 
 std::vector<off_t> FaultSeam::WriteBackLengths() {
@@ -144,6 +150,12 @@ int WriteBack(int fd, off_t from, off_t length, bool wait) {
         writeBackLengths.push_back(length);
     }
     return durable ? posix::WriteBack(fd, from, length, wait) : 0;
+}
+// Not written back yet, unless a test says so: whether the kernel is done with a range by the
+// time it is waited for depends on the machine.
+int WrittenBack(int fd, off_t from, off_t length) {
+    (void)fd, (void)from, (void)length;
+    return rangesWrittenBack ? 1 : 0;
 }
 int Fdatasync(int fd) {
     if (InjectFault(SystemCall::Fdatasync)) {

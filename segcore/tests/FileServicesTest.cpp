@@ -409,6 +409,34 @@ TEST_F(FileServicesTest, WaitingForTheDeviceLetsTheEventsRun) {
     }
 }
 
+// A range the kernel has written back by the time it is to be waited for is not waited for in
+// its queue: the file's flush at the close stands for it. Without a pump the wait is made in
+// place, whatever the kernel says.
+TEST_F(FileServicesTest, RangeWrittenBackAlreadyIsNotWaitedFor) {
+    if (!FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    const Bytes content = Pattern(5u << 20);
+    for (const bool pumping : {true, false}) {
+        SCOPED_TRACE(pumping ? "with a pump" : "without a pump");
+        FaultSeam::Reset();
+        FaultSeam::RangesFoundWrittenBack();
+        FaultSeam::FailCall(0, 0, SystemCall::WaitForWriteBack);
+        ActAtPump pump(0, [] {});
+        OpenForWriting(FirstFile, dir / "out");
+        if (pumping) {
+            WriteExact(FirstFile, std::as_bytes(std::span(content)), pump);
+            CloseFile(FirstFile, pump);
+        } else {
+            WriteExact(FirstFile, std::as_bytes(std::span(content)));
+            CloseFile(FirstFile);
+        }
+        EXPECT_EQ(FaultSeam::Calls(), pumping ? 0 : 3) << "ranges waited for";
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+        EXPECT_EQ(ReadFile(dir / "out"), content);
+    }
+}
+
 // What the pump runs while a range is waited for may end the write: an operation started inside
 // it closes the numbers it finds held, or the window is closed and the pump fails. Either way the
 // write fails at once and writes no byte more; once the trap closed all, nothing is left open,
