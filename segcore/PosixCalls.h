@@ -94,9 +94,16 @@ inline std::int64_t SteadyNanoseconds() {
 inline io_uring flushRing{};
 inline bool flushRingOpen = false;
 
+// Only a kernel that takes a wait's time limit with the wait (Linux 5.11) is used: an older one
+// needs a free entry for each limit, and has not every request the program hands it.
 inline int FlushQueueOpen(unsigned entries) {
     if (const int error = io_uring_queue_init(entries, &flushRing, 0); error < 0) {
         errno = -error;
+        return -1;
+    }
+    if ((flushRing.features & IORING_FEAT_EXT_ARG) == 0) {
+        io_uring_queue_exit(&flushRing);
+        errno = ENOSYS;
         return -1;
     }
     flushRingOpen = true;

@@ -62,13 +62,15 @@ void FaultSeam::RefuseFlushQueue() {
     queueRefused = true;
 }
 
+// As posix::FlushQueueOpen judges the kernel.
 bool FaultSeam::FlushQueueGranted() {
     io_uring ring{};
     if (io_uring_queue_init(1, &ring, 0) < 0) {
         return false;
     }
+    const bool granted = (ring.features & IORING_FEAT_EXT_ARG) != 0;
     io_uring_queue_exit(&ring);
-    return true;
+    return granted;
 }
 
 void FaultSeam::SkipDurability() {
