@@ -114,7 +114,10 @@ int Durability::WaitFor(const WritebackRange& range, EventPump* pump) {
     if (system::FlushQueueSubmitRangeWait(range.fd, range.from, range.length, tag) != 0) {
         return errno;
     }
-    rangeWait_ = {tag, range.fd, true, 0};
+    rangeWait_.tag = tag;
+    rangeWait_.fd = range.fd;
+    rangeWait_.pending = true;
+    rangeWait_.result = 0;
     // Flushes that finish meanwhile do not put the next pump off.
     constexpr std::int64_t PumpEvery = std::int64_t{FlushWait} * 1'000'000;
     std::int64_t pumped = system::SteadyNanoseconds();
@@ -209,13 +212,7 @@ void Durability::FlushWhileWriting(int fd, const std::string& path, WritebackSta
     file.flushed = file.written;
 }
 
-// The queue looks a descriptor up only when it gets to the request: a wait for a range of a
-// file about to be closed is given up. Its file's flush, or its failure, stands for it.
 void Durability::Forget(int fd) noexcept {
-    if (rangeWait_.pending && rangeWait_.fd == fd) {
-        rangeWait_.pending = false;
-        rangeWait_.result = 0;
-    }
     const std::size_t total = inFlight_.count;
     for (std::size_t i = 0; i < total; ++i) {
         const WritebackRange range = inFlight_.Pop();
@@ -244,7 +241,10 @@ void Durability::EndOperation() noexcept {
         system::FlushQueueClose();
     }
     queue_ = Queue::Closed;
-    rangeWait_.pending = false;
+    if (rangeWait_.pending && rangeWait_.closeAfter) {
+        system::Close(rangeWait_.fd); // abandoned: Drain takes the wait back first
+    }
+    rangeWait_.pending = rangeWait_.closeAfter = false;
     range_ = FirstRange;
     pace_ = {};
 }
@@ -294,12 +294,20 @@ void Durability::SubmitGroup() noexcept {
 
 // Closes what a flush was made for; keeps the flush's or the close's failure. EINVAL from a
 // folder: this file system has no flush of a folder to offer.
-void Durability::Finish(int fd, const std::string& path, bool folder, int result) noexcept {
+// The queue looks a descriptor up only when it gets to a request, so a file whose range is waited
+// for there stays open until that wait is back: the wait could otherwise find it closed, or
+// report a failure of its writeback that the flush then no longer sees.
+void Durability::Finish(int fd, std::string path, bool folder, int result) noexcept {
     if (!(folder && result == EINVAL)) {
         failed_.Keep(result, folder ? "cannot sync folder" : "cannot sync", path);
     }
     if (!folder) {
         Forget(fd); // its flush waited for every range of it
+        if (rangeWait_.pending && rangeWait_.fd == fd) {
+            rangeWait_.closeAfter = true;
+            rangeWait_.path = std::move(path);
+            return;
+        }
     }
     failed_.Check(system::Close(fd), folder ? "cannot close folder" : "cannot close", path);
 }
@@ -316,25 +324,34 @@ bool Durability::Take(int waitMilliseconds) noexcept {
     const int taken = system::FlushQueueTake(waitMilliseconds, &tag, &result);
     if (taken < 0) {
         const int error = errno;
-        for (const Flushing& flush : flushing_) {
+        if (rangeWait_.pending) {
+            rangeWait_.pending = false;
+            rangeWait_.result = error;
+        }
+        for (Flushing& flush : flushing_) {
             if (flush.open) {
                 failed_.Keep(error, "cannot sync", flush.path);
             } else {
-                Finish(flush.fd, flush.path, flush.folder, error);
+                Finish(flush.fd, std::move(flush.path), flush.folder, error);
             }
         }
         flushing_.clear();
         flushingBytes_ = 0;
-        if (rangeWait_.pending) {
-            rangeWait_ = {rangeWait_.tag, rangeWait_.fd, false, error};
-        }
         return false;
     }
     if (taken == 0) {
         return false;
     }
     if (rangeWait_.pending && tag == rangeWait_.tag) {
-        rangeWait_ = {tag, rangeWait_.fd, false, result};
+        rangeWait_.pending = false;
+        rangeWait_.result = result;
+        if (rangeWait_.closeAfter) {
+            // Reported with its file, which is flushed already.
+            rangeWait_.closeAfter = false;
+            rangeWait_.result = 0;
+            failed_.Keep(result, "cannot write", rangeWait_.path);
+            failed_.Check(system::Close(rangeWait_.fd), "cannot close", rangeWait_.path);
+        }
         return true;
     }
     const auto flush = std::find_if(flushing_.begin(), flushing_.end(),
@@ -342,13 +359,13 @@ bool Durability::Take(int waitMilliseconds) noexcept {
     if (flush == flushing_.end()) {
         return true; // not ours: nothing else uses the queue
     }
-    const Flushing done = std::move(*flush);
+    Flushing done = std::move(*flush);
     flushing_.erase(flush);
     flushingBytes_ -= done.bytes;
     if (done.open) {
         failed_.Keep(result, "cannot sync", done.path);
     } else {
-        Finish(done.fd, done.path, done.folder, result);
+        Finish(done.fd, std::move(done.path), done.folder, result);
     }
     return true;
 }
@@ -360,20 +377,20 @@ void Durability::FlushOneNow() noexcept {
         Waiting file = std::move(waiting_.front());
         waiting_.erase(waiting_.begin());
         waitingBytes_ -= file.bytes;
-        Finish(file.fd, file.path, false, system::Fdatasync(file.fd) == 0 ? 0 : errno);
+        Finish(file.fd, std::move(file.path), false, system::Fdatasync(file.fd) == 0 ? 0 : errno);
         if (std::find(folders_.begin(), folders_.end(), file.folder) == folders_.end()) {
             folders_.push_back(std::move(file.folder));
         }
         return;
     }
-    const std::string name = std::move(folders_.back());
+    std::string name = std::move(folders_.back());
     folders_.pop_back();
     const int folder = system::Open(name.c_str(), FolderFlags);
     if (folder < 0) {
         failed_.Keep(errno, "cannot open folder", name);
         return;
     }
-    Finish(folder, name, true, system::Fsync(folder) == 0 ? 0 : errno);
+    Finish(folder, std::move(name), true, system::Fsync(folder) == 0 ? 0 : errno);
 }
 
 Failure Durability::Report() noexcept {
@@ -408,8 +425,8 @@ Failure Durability::Progress(EventPump* pump) {
 Failure Durability::Drain(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
     SubmitGroup();
-    while (!flushing_.empty() || !waiting_.empty() || !folders_.empty()) {
-        if (queue_ == Queue::Open && !flushing_.empty()) {
+    while (!flushing_.empty() || !waiting_.empty() || !folders_.empty() || rangeWait_.pending) {
+        if (queue_ == Queue::Open && (!flushing_.empty() || rangeWait_.pending)) {
             Take(FlushWait);
         } else {
             FlushOneNow();
@@ -429,7 +446,9 @@ void Durability::Abandon() noexcept {
     }
     waiting_.clear();
     waitingBytes_ = 0;
-    // Closing a file whose flush is under way is safe: the kernel holds it until it is done.
+    // Closing a file whose flush is under way is harmless: nothing waits for its result, and a
+    // flush the kernel has not got to yet finds the descriptor closed (or flushes the file that
+    // has its number by then).
     for (const Flushing& flush : flushing_) {
         if (!flush.open) {
             system::Close(flush.fd);

@@ -119,17 +119,20 @@ private:
     void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
     void SubmitGroup() noexcept;
     bool Take(int waitMilliseconds) noexcept;
-    void Finish(int fd, const std::string& path, bool folder, int result) noexcept;
+    void Finish(int fd, std::string path, bool folder, int result) noexcept;
     void FlushOneNow() noexcept;
     Failure Report() noexcept;
 
     RangeQueue inFlight_;
-    // The wait for a range handed to the queue and not taken back yet.
+    // The wait for a range handed to the queue and not taken back yet. `closeAfter`: its file's
+    // flush finished meanwhile, and the file, named `path`, is closed once the wait is back.
     struct RangeWait {
         std::uint64_t tag = 0;
         int fd = -1;
         bool pending = false;
         int result = 0;
+        bool closeAfter = false;
+        std::string path;
     } rangeWait_;
     off_t range_; // writeback starts once this much more was written
     // The ranges waited for since the one whose wait ended at `since`, when the device's pace

@@ -219,6 +219,47 @@ TEST_F(GroupFlushTest, FailingGroupFlushGivesFour) {
     }
 }
 
+// While the copy goes on, a range may be waited for in the kernel's queue as its file's flush is
+// under way there, and the flush may come back first. The file is then closed only once the wait
+// is back, and a failure that wait reports still ends the split with 4, whichever wait it is.
+TEST_F(GroupFlushTest, RangeWaitBackAfterItsFilesFlushStillCounts) {
+    using segcore::SystemCall;
+    if (!segcore::FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    // Nine segments of 4 MiB: the first eight are a group, flushed while the last is copied.
+    constexpr std::size_t Segment = 4u << 20;
+    const Bytes source = Pattern(9 * Segment);
+    WriteFile(dir / "src.bin", source);
+    const auto split = [&] {
+        return partcut::SplitIntoSegments(dir / "src.bin", static_cast<std::int32_t>(Segment),
+                                          progress, pump, count);
+    };
+    const auto arm = [](long k) {
+        segcore::FaultSeam::FailCall(k, EIO, SystemCall::WaitForWriteBack);
+        segcore::FaultSeam::RangeWaitsComeBackLast();
+    };
+    arm(0);
+    ASSERT_EQ(split(), 0);
+    const long calls = segcore::FaultSeam::Calls();
+    segcore::FaultSeam::Reset();
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    ASSERT_GE(calls, 1) << "ranges waited for";
+    for (long k = 1; k <= calls; ++k) {
+        SCOPED_TRACE("failing wait " + std::to_string(k));
+        count = CountNotSet;
+        arm(k);
+        EXPECT_EQ(split(), 4);
+        EXPECT_EQ(segcore::FaultSeam::Failed(), SystemCall::WaitForWriteBack);
+        segcore::FaultSeam::Reset();
+        EXPECT_EQ(count, CountNotSet);
+        ExpectReasonWithin(dir.Path(), EIO);
+        EXPECT_FALSE(AnyFileNumberOpen());
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+        EXPECT_EQ(ReadFile(dir / "src.bin"), source);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Routines, DurabilityTest, ::testing::Values(Split, Join), RoutineName);
 
 } // namespace

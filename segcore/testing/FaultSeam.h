@@ -66,6 +66,10 @@ public:
     // The next `times` waits in the kernel's queue (for a flush, or for a range handed to it)
     // find none finished in time, until the next Reset.
     static void FlushWaitsTimeOut(int times);
+    // A wait for a range in the kernel's queue is taken back only once nothing else is left
+    // there, until the next Reset: the flushes handed over meanwhile, its file's too, come back
+    // first.
+    static void RangeWaitsComeBackLast();
     // Every range is found written back by the time it is to be waited for, until the next
     // Reset; else none is.
     static void RangesFoundWrittenBack();

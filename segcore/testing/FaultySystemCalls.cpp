@@ -4,6 +4,8 @@
 
 #include <map>
 #include <set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace segcore {
@@ -25,6 +27,11 @@ int flushWaitsToTimeOut = 0;
 bool rangesWrittenBack = false;
 // Waits for ranges handed to the queue, by tag: the result their completion is to bring.
 std::map<std::uint64_t, int> rangeWaits;
+// Requests in the kernel's queue not taken back yet; and, when a test asks, the waits for ranges
+// that came back, held until nothing else is in the queue.
+int inQueue = 0;
+bool rangeWaitsLast = false;
+std::vector<std::pair<std::uint64_t, int>> heldBack;
 
 bool InjectFault(SystemCall kind) {
     if (failingKind != SystemCall::Any && kind != failingKind) {
@@ -56,6 +63,7 @@ void FaultSeam::Reset() {
     eachWait = 0;
     flushWaitsToTimeOut = 0;
     rangesWrittenBack = false;
+    rangeWaitsLast = false;
 }
 
 void FaultSeam::RefuseFlushQueue() {
@@ -99,6 +107,10 @@ void FaultSeam::RealClock() {
 
 void FaultSeam::FlushWaitsTimeOut(int times) {
     flushWaitsToTimeOut = times;
+}
+
+void FaultSeam::RangeWaitsComeBackLast() {
+    rangeWaitsLast = true;
 }
 
 void FaultSeam::RangesFoundWrittenBack() {
@@ -195,7 +207,11 @@ int FlushQueueOpen(unsigned entries) {
     return InjectFault(SystemCall::FlushQueueOpen) ? -1 : posix::FlushQueueOpen(entries);
 }
 int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
-    return InjectFault(SystemCall::FlushSubmit) ? -1 : posix::FlushQueueSubmit(fd, whole, tag);
+    if (InjectFault(SystemCall::FlushSubmit) || posix::FlushQueueSubmit(fd, whole, tag) != 0) {
+        return -1;
+    }
+    ++inQueue;
+    return 0;
 }
 // Counted as the wait it is, once; the failure armed for it comes back with its completion, as
 // the device's would.
@@ -206,6 +222,7 @@ int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t ta
     }
     heldClock += eachWait;
     rangeWaits[tag] = result;
+    ++inQueue;
     return 0;
 }
 // A flush that finished is counted once, whenever it is taken, so a run makes as many calls
@@ -221,22 +238,38 @@ int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
         }
         waitMilliseconds = -1;
     }
-    const int taken = posix::FlushQueueTake(waitMilliseconds, tag, result);
-    if (taken != 1) {
-        return taken;
-    }
-    if (const auto wait = rangeWaits.find(*tag); wait != rangeWaits.end()) {
+    for (;;) {
+        if (!heldBack.empty() && inQueue == 0) {
+            std::tie(*tag, *result) = heldBack.front();
+            heldBack.erase(heldBack.begin());
+            return 1;
+        }
+        const int taken = posix::FlushQueueTake(waitMilliseconds, tag, result);
+        if (taken != 1) {
+            return taken;
+        }
+        --inQueue;
+        const auto wait = rangeWaits.find(*tag);
+        if (wait == rangeWaits.end()) {
+            if (InjectFault(SystemCall::FlushDone)) {
+                *result = injectedError;
+            }
+            return taken;
+        }
         if (wait->second != 0) {
             *result = wait->second;
         }
         rangeWaits.erase(wait);
-    } else if (InjectFault(SystemCall::FlushDone)) {
-        *result = injectedError;
+        if (!rangeWaitsLast) {
+            return taken;
+        }
+        heldBack.emplace_back(*tag, *result);
     }
-    return taken;
 }
 void FlushQueueClose() {
     rangeWaits.clear();
+    heldBack.clear();
+    inQueue = 0;
     posix::FlushQueueClose();
 }
 
