@@ -312,6 +312,19 @@ void Durability::Finish(int fd, std::string path, bool folder, int result) noexc
     failed_.Check(system::Close(fd), folder ? "cannot close folder" : "cannot close", path);
 }
 
+// The wait for a range is back with `result`. When its file was flushed meanwhile, the file is
+// closed now and the wait's failure is reported with the file's.
+void Durability::RangeWaitBack(int result) noexcept {
+    rangeWait_.pending = false;
+    rangeWait_.result = result;
+    if (rangeWait_.closeAfter) {
+        rangeWait_.closeAfter = false;
+        rangeWait_.result = 0;
+        failed_.Keep(result, "cannot write", rangeWait_.path);
+        failed_.Check(system::Close(rangeWait_.fd), "cannot close", rangeWait_.path);
+    }
+}
+
 // Takes one finished flush, or the wait for a range, back, waiting up to `waitMilliseconds` for
 // one; false when none was. A queue that fails leaves what it was handed unknown: each counts as
 // failed.
@@ -325,8 +338,7 @@ bool Durability::Take(int waitMilliseconds) noexcept {
     if (taken < 0) {
         const int error = errno;
         if (rangeWait_.pending) {
-            rangeWait_.pending = false;
-            rangeWait_.result = error;
+            RangeWaitBack(error);
         }
         for (Flushing& flush : flushing_) {
             if (flush.open) {
@@ -343,15 +355,7 @@ bool Durability::Take(int waitMilliseconds) noexcept {
         return false;
     }
     if (rangeWait_.pending && tag == rangeWait_.tag) {
-        rangeWait_.pending = false;
-        rangeWait_.result = result;
-        if (rangeWait_.closeAfter) {
-            // Reported with its file, which is flushed already.
-            rangeWait_.closeAfter = false;
-            rangeWait_.result = 0;
-            failed_.Keep(result, "cannot write", rangeWait_.path);
-            failed_.Check(system::Close(rangeWait_.fd), "cannot close", rangeWait_.path);
-        }
+        RangeWaitBack(result);
         return true;
     }
     const auto flush = std::find_if(flushing_.begin(), flushing_.end(),

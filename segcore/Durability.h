@@ -119,6 +119,7 @@ private:
     void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
     void SubmitGroup() noexcept;
     bool Take(int waitMilliseconds) noexcept;
+    void RangeWaitBack(int result) noexcept;
     void Finish(int fd, std::string path, bool folder, int result) noexcept;
     void FlushOneNow() noexcept;
     Failure Report() noexcept;
