@@ -60,8 +60,8 @@ public:
     // the same calls and pumps as the last, however busy the machine, and a test can play a slow
     // device.
     static void WaitsTake(std::chrono::nanoseconds each);
-    // The real clock instead, and waits for flushes that time out as the programs' do, for the
-    // rest of the program: for measuring it as shipped.
+    // The real clock instead, and waits in the kernel's queue that time out as the programs'
+    // do, for the rest of the program: for measuring it as shipped.
     static void RealClock();
     // The next `times` waits in the kernel's queue (for a flush, or for a range handed to it)
     // find none finished in time, until the next Reset.
