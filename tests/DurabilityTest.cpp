@@ -227,9 +227,10 @@ TEST_F(GroupFlushTest, RangeWaitBackAfterItsFilesFlushStillCounts) {
     if (!segcore::FaultSeam::FlushQueueGranted()) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
     }
-    // Nine segments of 4 MiB: the first eight are a group, flushed while the last is copied.
-    constexpr std::size_t Segment = 4u << 20;
-    const Bytes source = Pattern(9 * Segment);
+    // 33 segments of 64 KiB: the first 32 are a group, handed over at the 32nd close; the 33rd
+    // close waits for the range of the 31st, whose flush is under way.
+    constexpr std::size_t Segment = 64u << 10;
+    const Bytes source = Pattern(33 * Segment);
     WriteFile(dir / "src.bin", source);
     const auto split = [&] {
         return partcut::SplitIntoSegments(dir / "src.bin", static_cast<std::int32_t>(Segment),
