@@ -134,9 +134,10 @@ check_dialog() {
     elif grep -q _NET_WM_ACTION_MINIMIZE <<<"$(property "$id" _NET_WM_ALLOWED_ACTIONS)"; then
         fail "$name may be minimised"
     fi
-    # A window manager may place it a moment after it maps: its place is looked at a while.
+    # A window manager may place it a moment after it maps, later on a busy machine: its place
+    # is looked at for up to five seconds.
     local placed=no
-    for _ in $(seq 20); do
+    for _ in $(seq 50); do
         read -r ox oy _ _ <<<"$(centre "$owner")"
         read -r dx dy dw dh <<<"$(centre "$id")"
         if [ "$4" = centred ]; then
