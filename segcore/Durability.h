@@ -17,9 +17,9 @@
 // written: the kernel makes a group's flushes meanwhile (its queue of flushes, io_uring), and
 // the copy waits for them only when too many bytes are not yet flushed. A wait for a range
 // goes through that queue too while the copy can pump, so no wait of the device holds the
-// window's events back for long. The last close of an
-// operation flushes what is left piece by piece, letting the window's events run between
-// pieces, and no wait for a flush lasts long without them. Where the kernel refuses the queue,
+// window's events back for long. The last close of an operation flushes what is left piece by
+// piece, letting the window's events run between pieces, and no wait for a flush lasts long
+// without them. Where the kernel refuses the queue,
 // each group is flushed file by file at the close that completes it.
 namespace segcore {
 

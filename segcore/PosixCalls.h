@@ -54,8 +54,13 @@ inline int WriteBack(int fd, off_t from, off_t length, bool wait) {
     return -1;
 #endif
 }
-// cachestat(2), Linux 6.5: its number is the same on every architecture, and the C library
-// may not have it yet.
+// cachestat(2), Linux 6.5: the C library may not have it yet, and its number is the same on
+// every architecture.
+#ifdef SYS_cachestat
+inline constexpr long Cachestat = SYS_cachestat;
+#else
+inline constexpr long Cachestat = 451;
+#endif
 inline int WrittenBack(int fd, off_t from, off_t length) {
     struct Range {
         std::uint64_t offset;
@@ -68,7 +73,6 @@ inline int WrittenBack(int fd, off_t from, off_t length) {
         std::uint64_t evicted;
         std::uint64_t recentlyEvicted;
     } pages{};
-    constexpr long Cachestat = 451;
     if (::syscall(Cachestat, fd, &range, &pages, 0) != 0) {
         return -1;
     }
@@ -109,7 +113,14 @@ inline int FlushQueueOpen(unsigned entries) {
     flushRingOpen = true;
     return 0;
 }
-inline int FlushQueueSubmitPrepared(io_uring_sqe* sqe, std::uint64_t tag) {
+// Hands the kernel one request, made by `prepare` in a free entry of the queue.
+template <typename Prepare> inline int FlushQueueSubmitWith(std::uint64_t tag, Prepare prepare) {
+    io_uring_sqe* sqe = io_uring_get_sqe(&flushRing);
+    if (sqe == nullptr) {
+        errno = EBUSY;
+        return -1;
+    }
+    prepare(sqe);
     io_uring_sqe_set_data64(sqe, tag);
     for (;;) {
         const int submitted = io_uring_submit(&flushRing);
@@ -123,13 +134,9 @@ inline int FlushQueueSubmitPrepared(io_uring_sqe* sqe, std::uint64_t tag) {
     }
 }
 inline int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
-    io_uring_sqe* sqe = io_uring_get_sqe(&flushRing);
-    if (sqe == nullptr) {
-        errno = EBUSY;
-        return -1;
-    }
-    io_uring_prep_fsync(sqe, fd, whole ? 0 : IORING_FSYNC_DATASYNC);
-    return FlushQueueSubmitPrepared(sqe, tag);
+    return FlushQueueSubmitWith(tag, [&](io_uring_sqe* sqe) {
+        io_uring_prep_fsync(sqe, fd, whole ? 0 : IORING_FSYNC_DATASYNC);
+    });
 }
 // The queue's request carries the length in 32 bits.
 inline int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag) {
@@ -138,15 +145,11 @@ inline int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint
         errno = EINVAL;
         return -1;
     }
-    io_uring_sqe* sqe = io_uring_get_sqe(&flushRing);
-    if (sqe == nullptr) {
-        errno = EBUSY;
-        return -1;
-    }
-    io_uring_prep_sync_file_range(
-        sqe, fd, static_cast<unsigned>(length), static_cast<std::uint64_t>(from),
-        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    return FlushQueueSubmitPrepared(sqe, tag);
+    return FlushQueueSubmitWith(tag, [&](io_uring_sqe* sqe) {
+        io_uring_prep_sync_file_range(
+            sqe, fd, static_cast<unsigned>(length), static_cast<std::uint64_t>(from),
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    });
 #else
     (void)fd, (void)from, (void)length, (void)tag;
     errno = ENOSYS;

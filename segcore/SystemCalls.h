@@ -42,11 +42,12 @@ int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag);
 // Hands the kernel a wait for a range's writeback, as WriteBack with `wait` makes it; it comes
 // back as a flush does, with its tag and its result.
 int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag);
-// Takes one finished flush: 1 with its tag and its result (0 or an errno), 0 when none
+// Takes one finished flush or wait: 1 with its tag and its result (0 or an errno), 0 when none
 // finished within `waitMilliseconds` (0: none is waited for; below 0: waits as long as it
 // takes), -1 and errno when the queue failed.
 int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result);
-// Flushes handed over and not taken go on in the kernel; their files stay open in it.
+// What was handed over and not taken goes on in the kernel, which looks each request's
+// descriptor up only when it gets to it: a file closed before then is not flushed.
 void FlushQueueClose();
 
 } // namespace segcore::system

@@ -228,7 +228,8 @@ int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t ta
 // A flush that finished is counted once, whenever it is taken, so a run makes as many calls
 // as the last; its result is what is failed, as a device's error would come back.
 // While the clock is held, a wait either times out as a test asked, at once, or lasts until a
-// flush is done: a loaded machine's slow flush gives no extra turn of the pump.
+// flush or a range's wait is done: a loaded machine's slow device gives no extra turn of the
+// pump.
 int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
     if (clockHeld && waitMilliseconds > 0) {
         if (flushWaitsToTimeOut > 0) {
