@@ -69,6 +69,7 @@ Durability::WritebackRange Durability::RangeQueue::Pop() noexcept {
 Durability::Durability() : range_(FirstRange) {
     waiting_.reserve(MostWaiting);
     flushing_.reserve(MostFlushing + 2 * MostWaiting + 2);
+    closing_.reserve(flushing_.capacity() + 1); // each is named by one of those, or a range wait
 }
 
 // A failure the device reports here may not be reported again by a later flush, so it is
@@ -241,10 +242,11 @@ void Durability::EndOperation() noexcept {
         system::FlushQueueClose();
     }
     queue_ = Queue::Closed;
-    if (rangeWait_.pending && rangeWait_.closeAfter) {
-        system::Close(rangeWait_.fd); // abandoned: Drain takes the wait back first
+    for (const Closing& file : closing_) {
+        system::Close(file.fd); // abandoned: Drain takes everything back first
     }
-    rangeWait_.pending = rangeWait_.closeAfter = false;
+    closing_.clear();
+    rangeWait_.pending = false;
     range_ = FirstRange;
     pace_ = {};
 }
@@ -294,34 +296,50 @@ void Durability::SubmitGroup() noexcept {
 
 // Closes what a flush was made for; keeps the flush's or the close's failure. EINVAL from a
 // folder: this file system has no flush of a folder to offer.
-// The queue looks a descriptor up only when it gets to a request, so a file whose range is waited
-// for there stays open until that wait is back: the wait could otherwise find it closed, or
-// report a failure of its writeback that the flush then no longer sees.
+// The queue looks a descriptor up only when it gets to a request, so a file named by a request
+// still there (a wait for its range, a flush made while it was written) stays open until that is
+// back: the request could otherwise find it closed, or another file under its number.
 void Durability::Finish(int fd, std::string path, bool folder, int result) noexcept {
     if (!(folder && result == EINVAL)) {
         failed_.Keep(result, folder ? "cannot sync folder" : "cannot sync", path);
     }
     if (!folder) {
         Forget(fd); // its flush waited for every range of it
-        if (rangeWait_.pending && rangeWait_.fd == fd) {
-            rangeWait_.closeAfter = true;
-            rangeWait_.path = std::move(path);
+        if (InQueue(fd)) {
+            closing_.push_back({fd, std::move(path)}); // within the capacity reserved
             return;
         }
     }
     failed_.Check(system::Close(fd), folder ? "cannot close folder" : "cannot close", path);
 }
 
-// The wait for a range is back with `result`. When its file was flushed meanwhile, the file is
-// closed now and the wait's failure is reported with the file's.
+bool Durability::InQueue(int fd) const noexcept {
+    return (rangeWait_.pending && rangeWait_.fd == fd) ||
+           std::any_of(flushing_.begin(), flushing_.end(),
+                       [fd](const Flushing& f) { return f.open && f.fd == fd; });
+}
+
+// Closes the files flushed whose requests are all back.
+void Durability::CloseOutOfQueue() noexcept {
+    const auto out = std::partition(closing_.begin(), closing_.end(),
+                                    [this](const Closing& f) { return InQueue(f.fd); });
+    for (auto file = out; file != closing_.end(); ++file) {
+        failed_.Check(system::Close(file->fd), "cannot close", file->path);
+    }
+    closing_.erase(out, closing_.end());
+}
+
+// The wait for a range is back with `result`. When its file was flushed meanwhile, the wait's
+// failure is reported as the file's, and the file is closed once nothing else names it.
 void Durability::RangeWaitBack(int result) noexcept {
     rangeWait_.pending = false;
     rangeWait_.result = result;
-    if (rangeWait_.closeAfter) {
-        rangeWait_.closeAfter = false;
+    const auto closing = std::find_if(closing_.begin(), closing_.end(),
+                                      [this](const Closing& f) { return f.fd == rangeWait_.fd; });
+    if (closing != closing_.end()) {
         rangeWait_.result = 0;
-        failed_.Keep(result, "cannot write", rangeWait_.path);
-        failed_.Check(system::Close(rangeWait_.fd), "cannot close", rangeWait_.path);
+        failed_.Keep(result, "cannot write", closing->path);
+        CloseOutOfQueue();
     }
 }
 
@@ -349,6 +367,7 @@ bool Durability::Take(int waitMilliseconds) noexcept {
         }
         flushing_.clear();
         flushingBytes_ = 0;
+        CloseOutOfQueue();
         return false;
     }
     if (taken == 0) {
@@ -368,6 +387,7 @@ bool Durability::Take(int waitMilliseconds) noexcept {
     flushingBytes_ -= done.bytes;
     if (done.open) {
         failed_.Keep(result, "cannot sync", done.path);
+        CloseOutOfQueue();
     } else {
         Finish(done.fd, std::move(done.path), done.folder, result);
     }

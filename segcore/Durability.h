@@ -120,21 +120,27 @@ private:
     void SubmitGroup() noexcept;
     bool Take(int waitMilliseconds) noexcept;
     void RangeWaitBack(int result) noexcept;
+    bool InQueue(int fd) const noexcept;
+    void CloseOutOfQueue() noexcept;
     void Finish(int fd, std::string path, bool folder, int result) noexcept;
     void FlushOneNow() noexcept;
     Failure Report() noexcept;
 
     RangeQueue inFlight_;
-    // The wait for a range handed to the queue and not taken back yet. `closeAfter`: its file's
-    // flush finished meanwhile, and the file, named `path`, is closed once the wait is back.
+    // The wait for a range handed to the queue and not taken back yet.
     struct RangeWait {
         std::uint64_t tag = 0;
         int fd = -1;
         bool pending = false;
         int result = 0;
-        bool closeAfter = false;
-        std::string path;
     } rangeWait_;
+    // A file whose flush finished while a request naming it was still in the queue (a wait for
+    // its range, a flush made while it was written): closed once none is.
+    struct Closing {
+        int fd;
+        std::string path;
+    };
+    std::vector<Closing> closing_;
     off_t range_; // writeback starts once this much more was written
     // The ranges waited for since the one whose wait ended at `since`, when the device's pace
     // was last taken.

@@ -70,6 +70,11 @@ public:
     // there, until the next Reset: the flushes handed over meanwhile, its file's too, come back
     // first.
     static void RangeWaitsComeBackLast();
+    // Flushes in the kernel's queue are taken back only once nothing else is left there, the
+    // latest first, until the next Reset: a file's flush made while it was written comes back
+    // after the flush at its close. (Whatever the order, a request whose descriptor is closed
+    // before it comes back fails with EBADF, as when the kernel gets to it only then.)
+    static void FlushesComeBackLatestFirst();
     // Every range is found written back by the time it is to be waited for, until the next
     // Reset; else none is.
     static void RangesFoundWrittenBack();

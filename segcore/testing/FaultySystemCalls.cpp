@@ -2,9 +2,9 @@
 #include "segcore/SystemCalls.h"
 #include "segcore/testing/FaultSeam.h"
 
+#include <iterator>
 #include <map>
 #include <set>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,6 +32,26 @@ std::map<std::uint64_t, int> rangeWaits;
 int inQueue = 0;
 bool rangeWaitsLast = false;
 std::vector<std::pair<std::uint64_t, int>> heldBack;
+bool flushesLatestFirst = false;
+std::map<std::uint64_t, int> heldFlushes; // by tag, which grows with each request handed over
+// The descriptor of each request handed to the queue and not taken back by the program; and
+// those whose descriptor was closed meanwhile. The kernel looks a request's descriptor up only
+// when it gets to it, which may be after that close: such a request is taken to fail so.
+std::map<std::uint64_t, int> requestFds;
+std::set<std::uint64_t> closedUnder;
+
+void Queued(std::uint64_t tag, int fd) {
+    requestFds[tag] = fd;
+    ++inQueue;
+}
+
+// What the program is handed back for a request.
+int TakenBack(std::uint64_t* tag, int* result, std::uint64_t heldTag, int heldResult) {
+    *tag = heldTag;
+    *result = closedUnder.erase(heldTag) != 0 ? EBADF : heldResult;
+    requestFds.erase(heldTag);
+    return 1;
+}
 
 bool InjectFault(SystemCall kind) {
     if (failingKind != SystemCall::Any && kind != failingKind) {
@@ -64,6 +84,7 @@ void FaultSeam::Reset() {
     flushWaitsToTimeOut = 0;
     rangesWrittenBack = false;
     rangeWaitsLast = false;
+    flushesLatestFirst = false;
 }
 
 void FaultSeam::RefuseFlushQueue() {
@@ -111,6 +132,10 @@ void FaultSeam::FlushWaitsTimeOut(int times) {
 
 void FaultSeam::RangeWaitsComeBackLast() {
     rangeWaitsLast = true;
+}
+
+void FaultSeam::FlushesComeBackLatestFirst() {
+    flushesLatestFirst = true;
 }
 
 void FaultSeam::RangesFoundWrittenBack() {
@@ -190,6 +215,11 @@ std::int64_t SteadyNanoseconds() {
 int Close(int fd) {
     const bool fault = InjectFault(SystemCall::Close);
     openFiles.erase(fd);
+    for (const auto& [tag, named] : requestFds) {
+        if (named == fd) {
+            closedUnder.insert(tag);
+        }
+    }
     const int result = posix::Close(fd);
     if (fault) {
         errno = injectedError;
@@ -210,7 +240,7 @@ int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
     if (InjectFault(SystemCall::FlushSubmit) || posix::FlushQueueSubmit(fd, whole, tag) != 0) {
         return -1;
     }
-    ++inQueue;
+    Queued(tag, fd);
     return 0;
 }
 // Counted as the wait it is, once; the failure armed for it comes back with its completion, as
@@ -222,7 +252,7 @@ int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t ta
     }
     heldClock += eachWait;
     rangeWaits[tag] = result;
-    ++inQueue;
+    Queued(tag, fd);
     return 0;
 }
 // A flush that finished is counted once, whenever it is taken, so a run makes as many calls
@@ -241,35 +271,50 @@ int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
     }
     for (;;) {
         if (!heldBack.empty() && inQueue == 0) {
-            std::tie(*tag, *result) = heldBack.front();
+            const auto [heldTag, heldResult] = heldBack.front();
             heldBack.erase(heldBack.begin());
-            return 1;
+            return TakenBack(tag, result, heldTag, heldResult);
         }
-        const int taken = posix::FlushQueueTake(waitMilliseconds, tag, result);
-        if (taken != 1) {
-            return taken;
+        if (!heldFlushes.empty() && inQueue == 0) {
+            const auto latest = std::prev(heldFlushes.end());
+            const auto [heldTag, heldResult] = *latest;
+            heldFlushes.erase(latest);
+            return TakenBack(tag, result, heldTag, heldResult);
+        }
+        std::uint64_t taken = 0;
+        int outcome = 0;
+        const int took = posix::FlushQueueTake(waitMilliseconds, &taken, &outcome);
+        if (took != 1) {
+            return took;
         }
         --inQueue;
-        const auto wait = rangeWaits.find(*tag);
+        const auto wait = rangeWaits.find(taken);
         if (wait == rangeWaits.end()) {
             if (InjectFault(SystemCall::FlushDone)) {
-                *result = injectedError;
+                outcome = injectedError;
             }
-            return taken;
+            if (!flushesLatestFirst) {
+                return TakenBack(tag, result, taken, outcome);
+            }
+            heldFlushes[taken] = outcome;
+            continue;
         }
         if (wait->second != 0) {
-            *result = wait->second;
+            outcome = wait->second;
         }
         rangeWaits.erase(wait);
         if (!rangeWaitsLast) {
-            return taken;
+            return TakenBack(tag, result, taken, outcome);
         }
-        heldBack.emplace_back(*tag, *result);
+        heldBack.emplace_back(taken, outcome);
     }
 }
 void FlushQueueClose() {
     rangeWaits.clear();
     heldBack.clear();
+    heldFlushes.clear();
+    requestFds.clear();
+    closedUnder.clear();
     inQueue = 0;
     posix::FlushQueueClose();
 }

@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A file is flushed while it is written too, every 16 MiB; that flush's failure is
         // reported by its close.
         DurableCase{"flush while written fails", SystemCall::FlushDone, EIO, true, true, 1,
-                    17u << 20},
+                    24u << 20},
         DurableCase{"queue refused", SystemCall::FlushQueueOpen, ENOSYS, false},
         DurableCase{"writeback reports a device error", SystemCall::WriteBack, EIO, true},
         DurableCase{"writeback reports a full device", SystemCall::WriteBack, ENOSPC, true},
@@ -435,6 +435,41 @@ TEST_F(FileServicesTest, RangeWrittenBackAlreadyIsNotWaitedFor) {
         EXPECT_EQ(FaultSeam::OpenFiles(), 0);
         EXPECT_EQ(ReadFile(dir / "out"), content);
     }
+}
+
+// A file is flushed while it is written (every 16 MiB) and again at its close, and the later
+// flush may come back first. The kernel looks a request's descriptor up only when it gets to it,
+// so the file stays open until both are back; and whichever flush fails, the close fails.
+TEST_F(FileServicesTest, FlushWhileWrittenBackAfterTheClosesStillCounts) {
+    if (!FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    const Bytes content = Pattern(24u << 20);
+    const auto write = [&](long failing) {
+        FaultSeam::FailCall(failing, EIO, SystemCall::FlushDone);
+        FaultSeam::FlushesComeBackLatestFirst();
+        try {
+            OpenForWriting(FirstFile, dir / "out");
+            WriteExact(FirstFile, std::as_bytes(std::span(content)));
+            CloseFile(FirstFile);
+            return std::string();
+        } catch (const RuntimeFailure& failure) {
+            CloseAllFiles(); // as a routine's trap does
+            return std::string(failure.what());
+        }
+    };
+    EXPECT_EQ(write(0), "");
+    const long flushes = FaultSeam::Calls();
+    EXPECT_GE(flushes, 3) << "the flush while written, the file's at its close and its folder's";
+    EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+    EXPECT_EQ(ReadFile(dir / "out"), content);
+    for (long k = 1; k <= flushes; ++k) {
+        SCOPED_TRACE("failing flush " + std::to_string(k));
+        const std::string said = write(k);
+        EXPECT_NE(said.find(std::strerror(EIO)), std::string::npos) << said;
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+    }
+    FaultSeam::Reset();
 }
 
 // What the pump runs while a range is waited for may end the write: an operation started inside
