@@ -14,9 +14,9 @@ namespace segcore {
 namespace {
 
 // Writeback of what is written starts range by range, and the oldest range still under way is
-// waited for once more than a few are: the copy goes at the device's pace with a few ranges
-// queued at the device, and what is left to wait for at the end stays small. A range is what
-// the device writes in about `RangeTime`, at the pace it kept over the last few waits: a slow
+// waited for once more than a few ranges' worth are: the copy goes at the device's pace with a
+// few ranges queued at the device, and what is left to wait for at the end stays small. A range is
+// what the device writes in about `RangeTime`, at the pace it kept over the last few waits: a slow
 // disk is waited for in short steps (a MiB at 20 MB/s is 50 ms), so that no single wait holds
 // the window's events back for long, while a fast one is handed few, large requests, which it
 // writes faster.
@@ -57,12 +57,14 @@ bool OnlyAHint(int error) {
 
 void Durability::RangeQueue::Push(WritebackRange range) noexcept {
     ranges[(first + count++) % ranges.size()] = range;
+    bytes += range.length;
 }
 
 Durability::WritebackRange Durability::RangeQueue::Pop() noexcept {
     const WritebackRange oldest = ranges[first];
     first = (first + 1) % ranges.size();
     --count;
+    bytes -= oldest.length;
     return oldest;
 }
 
@@ -177,7 +179,9 @@ Failure Durability::StartWriteBack(int fd, const std::string& path, WritebackSta
 }
 
 Failure Durability::WaitForRanges(EventPump* pump) {
-    while (inFlight_.count > MostInFlight) {
+    while (inFlight_.count > MostRanges ||
+           (inFlight_.count > MostInFlight &&
+            inFlight_.bytes > static_cast<off_t>(MostInFlight) * range_)) {
         if (Failure failed = WaitForOldest(pump)) {
             return failed;
         }
@@ -465,6 +469,7 @@ Failure Durability::Drain(EventPump* pump) {
 
 void Durability::Abandon() noexcept {
     inFlight_.count = 0;
+    inFlight_.bytes = 0;
     for (const Waiting& file : waiting_) {
         system::Close(file.fd);
     }

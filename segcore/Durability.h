@@ -78,13 +78,18 @@ private:
         off_t from;
         off_t length;
     };
-    // Ranges under way, oldest first. Room for one more than may wait, and for the last range
-    // of each of the two files a close releases before it waits.
+    // Ranges under way, oldest first, and their bytes. The oldest is waited for while more than
+    // `MostInFlight` ranges and more than as many ranges' worth of bytes are under way (small
+    // files' ranges are small: counted alone, they would leave the device little to do), or
+    // more than `MostRanges`. Room for one more than that, and for the last range of each of
+    // the two files a close releases before it waits.
     static constexpr std::size_t MostInFlight = 2;
+    static constexpr std::size_t MostRanges = 32;
     struct RangeQueue {
-        std::array<WritebackRange, MostInFlight + 3> ranges;
+        std::array<WritebackRange, MostRanges + 3> ranges;
         std::size_t first = 0;
         std::size_t count = 0;
+        off_t bytes = 0;
 
         void Push(WritebackRange range) noexcept;
         WritebackRange Pop() noexcept;

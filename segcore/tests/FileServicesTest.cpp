@@ -539,6 +539,36 @@ TEST_F(FileServicesTest, WritebackRangesFollowTheDevicesPace) {
     }
 }
 
+// The copy waits for the oldest range while more than two ranges' worth of bytes are under way:
+// small files' ranges are small, and counted alone they would leave the device little to do.
+// (The flushes are made one by one here, so that no group's flush drops ranges meanwhile.)
+TEST_F(FileServicesTest, RangesUnderWayAreCountedByTheirBytes) {
+    struct Files : Row {
+        std::size_t bytes;
+        int files;
+        long waits;
+    };
+    for (const Files& files : {Files{{"ranges of a MiB, the first range"}, 1u << 20, 6, 4},
+                               Files{{"ranges of half a MiB"}, 512u << 10, 6, 2},
+                               Files{{"ranges of 64 KiB"}, 64u << 10, 31, 0}}) {
+        SCOPED_TRACE(files.what);
+        FaultSeam::Reset();
+        FaultSeam::RefuseFlushQueue();
+        FaultSeam::FailCall(0, 0, SystemCall::WaitForWriteBack);
+        const Bytes content = Pattern(files.bytes);
+        OpenForReading(FirstFile, dir / "file"); // as a split does, so each close is not the last
+        for (int n = 1; n <= files.files; ++n) {
+            OpenForWriting(SecondFile, dir / ("out" + SegmentSuffix(n)));
+            WriteExact(SecondFile, std::as_bytes(std::span(content)));
+            CloseFile(SecondFile);
+        }
+        EXPECT_EQ(FaultSeam::Calls(), files.waits) << "ranges waited for";
+        CloseFile(FirstFile);
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+        EXPECT_EQ(ReadFile(dir / ("out" + SegmentSuffix(files.files))), content);
+    }
+}
+
 // Space reserved for a file is taken at once, yet its length grows only with what is written,
 // and what a close leaves unused is given back: a file cut short never looks complete, nor
 // holds the disk.
