@@ -117,10 +117,7 @@ int Durability::WaitFor(const WritebackRange& range, EventPump* pump) {
     if (system::FlushQueueSubmitRangeWait(range.fd, range.from, range.length, tag) != 0) {
         return errno;
     }
-    rangeWait_.tag = tag;
-    rangeWait_.fd = range.fd;
-    rangeWait_.pending = true;
-    rangeWait_.result = 0;
+    rangeWait_ = {tag, range.fd, true, 0};
     // Flushes that finish meanwhile do not put the next pump off.
     constexpr std::int64_t PumpEvery = std::int64_t{FlushWait} * 1'000'000;
     std::int64_t pumped = system::SteadyNanoseconds();
@@ -196,8 +193,7 @@ void Durability::FlushWhileWriting(int fd, const std::string& path, WritebackSta
     }
     while (Take(0)) {
     }
-    const bool underWay = std::any_of(flushing_.begin(), flushing_.end(),
-                                      [fd](const Flushing& f) { return f.open && f.fd == fd; });
+    const bool underWay = FlushWhileWritingUnderWay(fd);
     OpenQueue();
     if (underWay || queue_ != Queue::Open) {
         return;
@@ -317,10 +313,13 @@ void Durability::Finish(int fd, std::string path, bool folder, int result) noexc
     failed_.Check(system::Close(fd), folder ? "cannot close folder" : "cannot close", path);
 }
 
-bool Durability::InQueue(int fd) const noexcept {
-    return (rangeWait_.pending && rangeWait_.fd == fd) ||
-           std::any_of(flushing_.begin(), flushing_.end(),
+bool Durability::FlushWhileWritingUnderWay(int fd) const noexcept {
+    return std::any_of(flushing_.begin(), flushing_.end(),
                        [fd](const Flushing& f) { return f.open && f.fd == fd; });
+}
+
+bool Durability::InQueue(int fd) const noexcept {
+    return (rangeWait_.pending && rangeWait_.fd == fd) || FlushWhileWritingUnderWay(fd);
 }
 
 // Closes the files flushed whose requests are all back.

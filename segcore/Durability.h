@@ -125,6 +125,7 @@ private:
     void SubmitGroup() noexcept;
     bool Take(int waitMilliseconds) noexcept;
     void RangeWaitBack(int result) noexcept;
+    bool FlushWhileWritingUnderWay(int fd) const noexcept;
     bool InQueue(int fd) const noexcept;
     void CloseOutOfQueue() noexcept;
     void Finish(int fd, std::string path, bool folder, int result) noexcept;

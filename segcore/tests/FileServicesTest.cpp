@@ -469,7 +469,6 @@ TEST_F(FileServicesTest, FlushWhileWrittenBackAfterTheClosesStillCounts) {
         EXPECT_NE(said.find(std::strerror(EIO)), std::string::npos) << said;
         EXPECT_EQ(FaultSeam::OpenFiles(), 0);
     }
-    FaultSeam::Reset();
 }
 
 // What the pump runs while a range is waited for may end the write: an operation started inside
