@@ -3,7 +3,8 @@
 # bench/run.sh [MiB]: times our split and join against coreutils' split and cat followed by
 # `sync -d` (before that their data is not safe), and against the device itself (dd with
 # conv=fdatasync of the same bytes), on the same random source in the same folder; checks every
-# output with cmp; and, as root, does the same on a disk held to a slow rate (slow-disk.sh).
+# output with cmp; and, as root, does the same on a disk held to a slow rate (slow-disk.sh) and
+# on ext4 with a journal over a loop device with direct I/O (journaled-disk.sh).
 # Prints one table, as Markdown.
 #
 # Every comparison is a series of pairs in ABBA order (ours, theirs, theirs, ours, ...), each
@@ -17,8 +18,8 @@
 # BENCH_DIR: where the files go (default: the current folder).
 # BENCH_TABLE: a file to write the table to, besides printing it.
 # BENCH_SLOW: the slow disk's MiB (default 200; 0 leaves it out); BENCH_RATE its bytes a second
-# (default 20000000).
-# Internal: `run.sh --part NAME MiB` measures one part into BENCH_ROWS (slow-disk.sh calls it).
+# (default 20000000). BENCH_JOURNALED: the journaled disk's MiB (default 512; 0 leaves it out).
+# Internal: `run.sh --part NAME MiB` measures one part into BENCH_ROWS (the disk scripts call it).
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
@@ -166,18 +167,29 @@ scratch+=("$BENCH_ROWS")
 echo "$(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg), $(uname -r)" >&2
 part "normal disk, $mib MiB" "$mib"
 
-slow=${BENCH_SLOW:-200}
-slow_note=
-if ((slow > 0)); then
-    rate=${BENCH_RATE:-20000000}
-    status=0
-    KALVORO_BENCH=$bench BENCH_ROUNDS=$rounds "$here/slow-disk.sh" "$slow" "$rate" -- \
-        "$0" --part "disk held to $rate B/s, $slow MiB" "$slow" || status=$?
+# The other disks, each in a script that makes it and runs a part there; 77: not on this machine.
+notes=()
+on_disk() { # on_disk WHY-LEFT-OUT SCRIPT ARGS...
+    local why=$1 status=0
+    shift
+    KALVORO_BENCH=$bench BENCH_ROUNDS=$rounds "$@" || status=$?
     if ((status == 77)); then
-        slow_note="The slow disk was left out: it needs root and a block-I/O throttle."
+        notes+=("$why")
     elif ((status != 0)); then
         exit "$status"
     fi
+}
+slow=${BENCH_SLOW:-200}
+if ((slow > 0)); then
+    rate=${BENCH_RATE:-20000000}
+    on_disk "The slow disk was left out: it needs root, a loop device and a block-I/O throttle." \
+        "$here/slow-disk.sh" "$slow" "$rate" -- "$0" --part "disk held to $rate B/s, $slow MiB" "$slow"
+fi
+journaled=${BENCH_JOURNALED:-512}
+if ((journaled > 0)); then
+    on_disk "The journaled disk was left out: it needs root and a loop device with direct I/O." \
+        "$here/journaled-disk.sh" "$journaled" -- \
+        "$0" --part "ext4 with a journal, loop device with direct I/O, $journaled MiB" "$journaled"
 fi
 
 # Peak resident memory does not grow with the source: a small one against the full one, the
@@ -197,7 +209,7 @@ table=$(
     cat "$BENCH_ROWS"
     echo
     echo "$memory"
-    [ -z "$slow_note" ] || echo "$slow_note"
+    for note in "${notes[@]}"; do echo "$note"; done
 )
 echo
 echo "$table"

@@ -4,8 +4,8 @@
 # with a random source of MiB (200 unless told) on it. Then runs COMMAND there with BENCH_DIR
 # set to the disk's folder and BENCH_RATE to the rate (run.sh does so); without a command,
 # splits and joins once and reports how long the routine went at most without pumping the
-# window's events. Needs root, for the loop device and the block-I/O throttle: without them it
-# ends with 77.
+# window's events. Needs root, a loop device and the block-I/O throttle: without them it ends
+# with 77.
 set -euo pipefail
 mib=${1:-200}
 rate=${2:-20000000}
@@ -19,22 +19,17 @@ bench=${KALVORO_BENCH:-$here/../build/bench/kalvoro_bench}
 limits=/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device
 [ -w "$limits" ] || { echo "no block-I/O throttle here ($limits)" >&2; exit 77; }
 
-work=$(mktemp -d)
-device=
+# shellcheck source-path=SCRIPTDIR
+source "$here/loop-disk.sh"
 throttle=
 cleanup() {
     [ -z "$throttle" ] || echo "$throttle 0" >"$limits" 2>/dev/null || true
-    ! mountpoint -q "$work/fs" || umount "$work/fs"
-    [ -z "$device" ] || losetup -d "$device"
-    rm -rf "$work"
+    loop_disk_down
 }
 trap cleanup EXIT
-truncate -s $((mib * 3 + 256))M "$work/disk.img"
-device=$(losetup --find --show "$work/disk.img")
-mkfs.ext4 -q -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$device"
-mkdir "$work/fs"
-mount "$device" "$work/fs"
-throttle=$(lsblk -dno MAJ:MIN "$device" | tr -d ' ')
+loop_disk_up $((mib * 3 + 256)) || exit
+work=$loop_work
+throttle=$(lsblk -dno MAJ:MIN "$loop_device" | tr -d ' ')
 echo "$throttle $rate" >"$limits"
 
 if [ $# -gt 0 ]; then
