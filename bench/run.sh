@@ -8,7 +8,8 @@
 # Prints one table, as Markdown.
 #
 # Every comparison is a series of pairs in ABBA order (ours, theirs, theirs, ours, ...), each
-# timed run from the same settled state: the previous outputs removed and `sync` run, untimed.
+# timed run from the same settled state: every earlier output removed (but the segments a join
+# reads) and `sync` run, untimed.
 # The ratio is taken per pair; the table gives the median of the pairs' ratios and their range.
 # Processor time is from rusage (wait4 for the peers), user plus system. Our runs note the
 # longest gap between two pumps, the end included; the table gives the longest of all runs.
@@ -65,7 +66,15 @@ part() { # part NAME MiB: appends its rows to $BENCH_ROWS
         dd) echo "$work/dd.out" ;;
         esac
     }
-    settle() { local o; mapfile -t o < <(outputs "$1"); rm -f "${o[@]}"; sync; }
+    # settle KIND: removes what any kind of run wrote, but for a join the segments it reads, so
+    # that each run finds only its inputs on the disk (and a disk of three times the source
+    # holds them); then syncs.
+    settle() {
+        local o=("$work/src.src" "$work/cat.out" "$work/dd.out")
+        [[ $1 = join* || $1 = peer-cat ]] || mapfile -t -O 3 o < <(segments)
+        rm -f "${o[@]}"
+        sync
+    }
     # measure KIND: one timed run from the settled state; prints "seconds=… cpu=… gap=…".
     measure() {
         local kind=$1 line s c g=0 o
