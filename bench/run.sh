@@ -70,8 +70,9 @@ part() { # part NAME MiB: appends its rows to $BENCH_ROWS
     # that each run finds only its inputs on the disk (and a disk of three times the source
     # holds them); then syncs.
     settle() {
-        local o=("$work/src.src" "$work/cat.out" "$work/dd.out")
-        [[ $1 = join* || $1 = peer-cat ]] || mapfile -t -O 3 o < <(segments)
+        local kinds=(join peer-cat dd) kind o=()
+        [[ $1 = join* || $1 = peer-cat ]] || kinds+=(split)
+        for kind in "${kinds[@]}"; do mapfile -t -O "${#o[@]}" o < <(outputs "$kind"); done
         rm -f "${o[@]}"
         sync
     }
