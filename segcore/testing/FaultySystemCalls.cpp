@@ -2,7 +2,7 @@
 #include "segcore/SystemCalls.h"
 #include "segcore/testing/FaultSeam.h"
 
-#include <iterator>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -25,24 +25,63 @@ std::int64_t eachWait = 0;
 std::vector<off_t> writeBackLengths;
 int flushWaitsToTimeOut = 0;
 bool rangesWrittenBack = false;
-// Waits for ranges handed to the queue, by tag: the result their completion is to bring.
-std::map<std::uint64_t, int> rangeWaits;
-// Requests in the kernel's queue not taken back yet; and, when a test asks, the waits for ranges
-// that came back, held until nothing else is in the queue.
-int inQueue = 0;
+// The kernel's queue. While the clock is held, each request is carried out as it is handed over
+// and comes back only to a wait, in the order handed over (or as a test asks): what a run takes
+// at each look, and in which order, never depends on the machine. With the real clock, requests go
+// on in the kernel as in the programs, and come back as it finishes them.
+struct Completion {
+    std::uint64_t tag;
+    int result;
+    bool rangeWait;
+};
+std::vector<Completion> done;
 bool rangeWaitsLast = false;
-std::vector<std::pair<std::uint64_t, int>> heldBack;
 bool flushesLatestFirst = false;
-std::map<std::uint64_t, int> heldFlushes; // by tag, which grows with each request handed over
+// With the real clock: waits for ranges handed to the queue, by tag, with the result their
+// completion is to bring.
+std::map<std::uint64_t, int> rangeWaits;
 // The descriptor of each request handed to the queue and not taken back by the program; and
 // those whose descriptor was closed meanwhile. The kernel looks a request's descriptor up only
 // when it gets to it, which may be after that close: such a request is taken to fail so.
 std::map<std::uint64_t, int> requestFds;
 std::set<std::uint64_t> closedUnder;
 
-void Queued(std::uint64_t tag, int fd) {
+// A request the kernel took: with the held clock, carried out now.
+void Queued(std::uint64_t tag, int fd, bool rangeWait, int armed) {
     requestFds[tag] = fd;
-    ++inQueue;
+    if (!clockHeld) {
+        if (rangeWait) {
+            rangeWaits[tag] = armed;
+        }
+        return;
+    }
+    std::uint64_t finished = 0;
+    int result = 0;
+    if (posix::FlushQueueTake(-1, &finished, &result) != 1) { // the only request there
+        result = errno;
+    }
+    done.push_back({tag, armed != 0 ? armed : result, rangeWait});
+}
+
+// The next completion to take back, as the test asked: in the order handed over; waits for
+// ranges after everything else; or the waits first and then the flushes, the latest first.
+std::vector<Completion>::iterator NextDone() {
+    if (rangeWaitsLast) {
+        const auto flush = std::find_if(done.begin(), done.end(),
+                                        [](const Completion& c) { return !c.rangeWait; });
+        return flush != done.end() ? flush : done.begin();
+    }
+    if (flushesLatestFirst) {
+        const auto wait =
+            std::find_if(done.begin(), done.end(), [](const Completion& c) { return c.rangeWait; });
+        if (wait != done.end()) {
+            return wait;
+        }
+        return std::max_element(
+            done.begin(), done.end(),
+            [](const Completion& a, const Completion& b) { return a.tag < b.tag; });
+    }
+    return done.begin();
 }
 
 // What the program is handed back for a request.
@@ -240,82 +279,66 @@ int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
     if (InjectFault(SystemCall::FlushSubmit) || posix::FlushQueueSubmit(fd, whole, tag) != 0) {
         return -1;
     }
-    Queued(tag, fd);
+    Queued(tag, fd, false, 0);
     return 0;
 }
 // Counted as the wait it is, once; the failure armed for it comes back with its completion, as
 // the device's would.
 int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag) {
-    const int result = InjectFault(SystemCall::WaitForWriteBack) ? injectedError : 0;
+    const int armed = InjectFault(SystemCall::WaitForWriteBack) ? injectedError : 0;
     if (posix::FlushQueueSubmitRangeWait(fd, from, length, tag) != 0) {
         return -1;
     }
     heldClock += eachWait;
-    rangeWaits[tag] = result;
-    Queued(tag, fd);
+    Queued(tag, fd, true, armed);
     return 0;
 }
-// A flush that finished is counted once, whenever it is taken, so a run makes as many calls
-// as the last; its result is what is failed, as a device's error would come back.
-// While the clock is held, a wait either times out as a test asked, at once, or lasts until a
-// flush or a range's wait is done: a loaded machine's slow device gives no extra turn of the
-// pump.
+// A flush that finished is counted once, as it is taken, so a run makes as many calls as the
+// last; its result is what is failed, as a device's error would come back.
+// While the clock is held, a look that does not wait finds nothing done yet, and a wait times
+// out as a test asked, at once, or takes what is done: a loaded machine's slow device gives no
+// extra turn of the pump, nor a fast one a request back sooner.
 int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
-    if (clockHeld && waitMilliseconds > 0) {
-        if (flushWaitsToTimeOut > 0) {
-            --flushWaitsToTimeOut;
-            heldClock += std::int64_t{waitMilliseconds} * 1'000'000;
-            return 0;
-        }
-        waitMilliseconds = -1;
-    }
-    for (;;) {
-        if (!heldBack.empty() && inQueue == 0) {
-            const auto [heldTag, heldResult] = heldBack.front();
-            heldBack.erase(heldBack.begin());
-            return TakenBack(tag, result, heldTag, heldResult);
-        }
-        if (!heldFlushes.empty() && inQueue == 0) {
-            const auto latest = std::prev(heldFlushes.end());
-            const auto [heldTag, heldResult] = *latest;
-            heldFlushes.erase(latest);
-            return TakenBack(tag, result, heldTag, heldResult);
-        }
+    if (!clockHeld) {
         std::uint64_t taken = 0;
         int outcome = 0;
         const int took = posix::FlushQueueTake(waitMilliseconds, &taken, &outcome);
         if (took != 1) {
             return took;
         }
-        --inQueue;
         const auto wait = rangeWaits.find(taken);
         if (wait == rangeWaits.end()) {
             if (InjectFault(SystemCall::FlushDone)) {
                 outcome = injectedError;
             }
-            if (!flushesLatestFirst) {
-                return TakenBack(tag, result, taken, outcome);
-            }
-            heldFlushes[taken] = outcome;
-            continue;
+        } else {
+            outcome = wait->second != 0 ? wait->second : outcome;
+            rangeWaits.erase(wait);
         }
-        if (wait->second != 0) {
-            outcome = wait->second;
-        }
-        rangeWaits.erase(wait);
-        if (!rangeWaitsLast) {
-            return TakenBack(tag, result, taken, outcome);
-        }
-        heldBack.emplace_back(taken, outcome);
+        return TakenBack(tag, result, taken, outcome);
     }
+    if (waitMilliseconds > 0 && flushWaitsToTimeOut > 0) {
+        --flushWaitsToTimeOut;
+        heldClock += std::int64_t{waitMilliseconds} * 1'000'000;
+        return 0;
+    }
+    if (waitMilliseconds == 0 || done.empty()) {
+        heldClock += std::int64_t{std::max(waitMilliseconds, 0)} * 1'000'000;
+        return 0;
+    }
+    const auto next = NextDone();
+    Completion taken = *next;
+    done.erase(next);
+    if (!taken.rangeWait && InjectFault(SystemCall::FlushDone)) {
+        taken.result = injectedError;
+    }
+    return TakenBack(tag, result, taken.tag, taken.result);
 }
 void FlushQueueClose() {
+    done.clear();
     rangeWaits.clear();
-    heldBack.clear();
-    heldFlushes.clear();
     requestFds.clear();
     closedUnder.clear();
-    inQueue = 0;
     posix::FlushQueueClose();
 }
 
