@@ -332,7 +332,7 @@ TYPED_TEST(WindowBehaviourTest, ScreenReaderHearsTheCodeOnceWithItsCaption) {
 TYPED_TEST(WindowBehaviourTest, WorksWithTheKeyboardAlone) {
     const QStringList input = TypeParam::Prepare(this->dir);
     this->form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&this->form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&this->form, WindowWait));
     for (int i = 0; i < input.size(); ++i) {
         if (i > 0) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -363,7 +363,7 @@ TYPED_TEST(WindowBehaviourTest, ReturnAndEnterPressTheFocusedButtonAsSpaceDoes) 
                         {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
                         {"Space", Qt::Key_Space, Qt::NoModifier}};
     this->form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&this->form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&this->form, WindowWait));
     for (const Key& key : keys) {
         SCOPED_TRACE(key.name);
         this->dialog.shown = 0;
@@ -401,7 +401,7 @@ TYPED_TEST(WindowBehaviourTest, ReturnAndEnterPressTheFocusedButtonAsSpaceDoes) 
         TestPump ownPump;
         typename TypeParam::Form window{this->dialog, this->messages, ownPump};
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WindowWait));
         QPushButton* exit = this->Button(window, TypeParam::ExitButton);
         exit->setFocus();
         QTest::keyClick(exit, key.key, key.modifiers);

@@ -159,7 +159,7 @@ void ExpectControls(const QWidget& window, const std::vector<ControlRow>& rows) 
 
 QStringList FocusOrder(QWidget& window) {
     window.show();
-    if (!QTest::qWaitForWindowActive(&window)) {
+    if (!QTest::qWaitForWindowActive(&window, WindowWait)) {
         ADD_FAILURE() << "the window did not become active";
         return {};
     }

@@ -33,6 +33,10 @@ void ExpectControls(const QWidget& window, const std::vector<ControlRow>& rows);
 // control in the control's own font, and no label overlaps another control.
 void ExpectWholeTexts(const QWidget& window);
 
+// How long a window is given to be shown or to become active, in milliseconds: a wait ends as
+// soon as the window is, so only a window that never comes meets it, however busy the machine.
+inline constexpr int WindowWait = 60'000;
+
 // Shows the window, and the objectNames that take the focus from the start, Tab after Tab,
 // until it comes round again.
 QStringList FocusOrder(QWidget& window);

@@ -1,5 +1,6 @@
 #include "segqt/MessageBox.h"
 #include "segqt/OpenFileDialog.h"
+#include "segqt/testing/WindowChecks.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -15,24 +16,27 @@
 
 namespace {
 
-// Runs `look` on the modal dialog once `ready` says it is ready (or after five seconds), while
-// `show` runs it; then the dialog is dismissed by Escape, as a user would.
+// Runs `look` on the modal dialog once `ready` says it is ready (or once a window would have
+// been given up on), while `show` runs it; then the dialog is dismissed by Escape, as a user
+// would.
 void WhileShown(const std::function<void()>& show, const std::function<bool(QWidget&)>& ready,
                 const std::function<void(QWidget&)>& look) {
+    constexpr int Every = 20; // milliseconds
+    constexpr int MostPolls = segqt::testing::WindowWait / Every;
     int polls = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr || (!ready(*dialog) && ++polls < 250)) {
+        if (dialog == nullptr || (!ready(*dialog) && ++polls < MostPolls)) {
             return;
         }
         poll.stop();
         look(*dialog);
         qobject_cast<QDialog*>(dialog)->reject();
     });
-    poll.start(20);
+    poll.start(Every);
     show();
-    EXPECT_LT(polls, 250) << "the dialog never became ready";
+    EXPECT_LT(polls, MostPolls) << "the dialog never became ready";
 }
 
 // The owner of the dialogs, away from the screen's corner.
