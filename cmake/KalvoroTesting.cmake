@@ -1,6 +1,11 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Labels of the tests that the sanitizer build leaves out (CMakePresets.json), as they find
+# nothing more there: machine-state (every binary again, whole, in another clock and locale: the
+# same code as its cases), desktop-flow (the programs under each window manager: the same code
+# as the real_window, keys_on_x11_desktop and accessibility tests), package (the Debian package).
+
 # Window tests need no display.
 set(KALVORO_QT_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
@@ -37,7 +42,8 @@ function(kalvoro_add_machine_state_tests)
                 COMMAND ${PROJECT_SOURCE_DIR}/tests/machine-state.sh ${state}
                         $<TARGET_FILE:${name}> --gtest_brief=1)
             set_tests_properties(${name}.${state} PROPERTIES
-                ENVIRONMENT "${KALVORO_QT_TEST_ENVIRONMENT}" SKIP_RETURN_CODE 77 TIMEOUT 600)
+                ENVIRONMENT "${KALVORO_QT_TEST_ENVIRONMENT}" SKIP_RETURN_CODE 77 TIMEOUT 600
+                LABELS machine-state)
         endforeach()
     endforeach()
 endfunction()
@@ -80,7 +86,8 @@ function(kalvoro_add_desktop_tests)
         add_test(NAME desktop_${desktop}
             COMMAND ${PROJECT_SOURCE_DIR}/tests/desktop/x11-desktop-test.sh ${desktop}
                     ${PROJECT_BINARY_DIR} ${pictures})
-        set_tests_properties(desktop_${desktop} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 150)
+        set_tests_properties(desktop_${desktop} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 150
+            LABELS desktop-flow)
     endforeach()
 endfunction()
 
@@ -92,6 +99,6 @@ function(kalvoro_add_xwayland_tests)
             COMMAND ${PROJECT_SOURCE_DIR}/tests/desktop/xwayland-test.sh ${compositor}
                     ${PROJECT_BINARY_DIR})
         set_tests_properties(desktop_${compositor}_wayland PROPERTIES
-            SKIP_RETURN_CODE 77 TIMEOUT 120)
+            SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS desktop-flow)
     endforeach()
 endfunction()
