@@ -2,9 +2,9 @@
 // with the window's own (Qt's event pump and a progress bar on screen), and notes the longest
 // gap between pumps, the end included; or times another program (a peer), so that both sides
 // are measured alike.
+#include "bench/DeviceSwitch.h"
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
-#include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/NullPump.h"
 #include "segcore/testing/NullSink.h"
 #include "segqt/ProgressBarSink.h"
@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,6 +63,27 @@ struct GapPump : segcore::EventPump {
     }
 };
 
+// A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), -1 where the kernel has none.
+long StatusKib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::atol(line.c_str() + field.size());
+        }
+    }
+    return -1;
+}
+
+// Resets the kernel's high-water mark of resident memory to what the process holds now
+// (Linux 4.0), so that the mark after a run is that run's peak.
+bool ResetPeakMemory() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
 // Runs a peer's command and reports its wall and processor time as ours are reported.
 int TimeCommand(char* argv[]) {
     const auto start = std::chrono::steady_clock::now();
@@ -103,32 +126,37 @@ int main(int argc, char* argv[]) {
         (operation == "split" && argc != 5)) {
         return Usage();
     }
-    segcore::FaultSeam::RealClock(); // the writeback follows the device's real pace
     if (!flush) {
-        segcore::FaultSeam::SkipDurability(); // the copy alone, as the engine figures are
+        kalvoro::bench::LeaveTheDeviceAlone(); // the copy alone, as the engine figures are
     }
 
-    QApplication app(argc, argv);
-    QProgressBar bar;
-    bar.setRange(0, 100);
+    // The toolkit only where the window's pump and bar are measured: a run without them peaks
+    // at the routine's own memory.
+    const bool window = pumpKind == "qt";
+    std::optional<QApplication> app;
+    std::optional<QProgressBar> bar;
+    std::optional<segqt::ProgressBarSink> barSink;
     segcore::testing::NullSink nullSink;
     segcore::testing::NullPump nullPump;
-    segqt::ProgressBarSink barSink(bar);
     segqt::WindowPump windowPump;
-    segcore::ProgressSink& sink =
-        pumpKind == "qt" ? static_cast<segcore::ProgressSink&>(barSink) : nullSink;
-    // Timestamping a call costs some 20 ns, against a chunk's copy of microseconds: every kind
-    // of pump is measured.
-    GapPump pump(pumpKind == "qt" ? static_cast<segcore::EventPump&>(windowPump) : nullPump);
-    if (pumpKind == "qt") {
+    if (window) {
+        app.emplace(argc, argv);
+        bar.emplace();
+        bar->setRange(0, 100);
+        barSink.emplace(*bar);
         // Shown and painted once before the clock starts: loading fonts is the program's
         // start, not its copy.
-        bar.show();
-        bar.repaint();
+        bar->show();
+        bar->repaint();
         QCoreApplication::processEvents();
     }
+    segcore::ProgressSink& sink = window ? static_cast<segcore::ProgressSink&>(*barSink) : nullSink;
+    // Timestamping a call costs some 20 ns, against a chunk's copy of microseconds: every kind
+    // of pump is measured.
+    GapPump pump(window ? static_cast<segcore::EventPump&>(windowPump) : nullPump);
 
     std::int16_t count = 0;
+    const long residentBefore = ResetPeakMemory() ? StatusKib("VmRSS:") : -1;
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
@@ -145,9 +173,12 @@ int main(int argc, char* argv[]) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("seconds=%.6f cpu=%.6f maxrss_kib=%ld code=%d segments=%d longest_gap_ms=%.1f "
-                "longest_gap_ended_s=%.3f\n",
-                seconds.count(), CpuSeconds(usage) - CpuSeconds(before), usage.ru_maxrss, code,
-                count, gapMs, gapAt.count());
+    // What the run itself held at its peak, beyond the program and its libraries.
+    const long peak = StatusKib("VmHWM:");
+    const long runPeak = residentBefore < 0 || peak < 0 ? -1 : peak - residentBefore;
+    std::printf("seconds=%.6f cpu=%.6f maxrss_kib=%ld run_peak_kib=%ld code=%d segments=%d "
+                "longest_gap_ms=%.1f longest_gap_ended_s=%.3f\n",
+                seconds.count(), CpuSeconds(usage) - CpuSeconds(before), usage.ru_maxrss, runPeak,
+                code, count, gapMs, gapAt.count());
     return code == 0 ? 0 : 1;
 }

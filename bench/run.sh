@@ -206,12 +206,12 @@ fi
 # routine alone and in the window.
 mem=$(mktemp -d "${BENCH_DIR:-$PWD}/kalvoro-mem.XXXXXX")
 scratch+=("$mem")
-rss() { # rss PUMP MiB
+rss() { # rss PUMP MiB FIELD
     head -c $(($2 << 20)) /dev/urandom >"$mem/src.bin"
-    field maxrss_kib "$("$bench" split "$1" "$mem/src.bin" $((($2 << 20) / 16)))"
+    field "$3" "$("$bench" split "$1" "$mem/src.bin" $((($2 << 20) / 16)))"
     rm -f "$mem"/src.*
 }
-memory="Peak resident memory of a split: routine $(rss gaps 10) KiB at 10 MiB, $(rss gaps "$mib") KiB at $mib MiB; in the window $(rss qt 10) KiB at 10 MiB, $(rss qt "$mib") KiB at $mib MiB."
+memory="Peak resident memory of a split: the routine's own $(rss gaps 10 run_peak_kib) KiB at 10 MiB, $(rss gaps "$mib" run_peak_kib) KiB at $mib MiB (the whole program without a window $(rss gaps "$mib" maxrss_kib) KiB); in the window $(rss qt 10 maxrss_kib) KiB at 10 MiB, $(rss qt "$mib" maxrss_kib) KiB at $mib MiB."
 
 table=$(
     echo "| disk | comparison | wall ratio, median (range) | CPU ratio, median (range) | longest gap between pumps, ms: median (max) | wall ÷ (bytes ÷ rate) | ours, s (median) |"

@@ -1,3 +1,5 @@
+// The programs' system calls, but those that put what was written on the device
+// (DeviceCalls.cpp), which the benchmark can switch off.
 #include "segcore/SystemCalls.h"
 
 #include "segcore/PosixCalls.h"
@@ -28,38 +30,11 @@ ssize_t Read(int fd, void* bytes, std::size_t count) {
 ssize_t Write(int fd, const void* bytes, std::size_t count) {
     return posix::Write(fd, bytes, count);
 }
-int WriteBack(int fd, off_t from, off_t length, bool wait) {
-    return posix::WriteBack(fd, from, length, wait);
-}
-int WrittenBack(int fd, off_t from, off_t length) {
-    return posix::WrittenBack(fd, from, length);
-}
-int Fdatasync(int fd) {
-    return posix::Fdatasync(fd);
-}
-int Fsync(int fd) {
-    return posix::Fsync(fd);
-}
 int Close(int fd) {
     return posix::Close(fd);
 }
 std::int64_t SteadyNanoseconds() {
     return posix::SteadyNanoseconds();
-}
-int FlushQueueOpen(unsigned entries) {
-    return posix::FlushQueueOpen(entries);
-}
-int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
-    return posix::FlushQueueSubmit(fd, whole, tag);
-}
-int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag) {
-    return posix::FlushQueueSubmitRangeWait(fd, from, length, tag);
-}
-int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
-    return posix::FlushQueueTake(waitMilliseconds, tag, result);
-}
-void FlushQueueClose() {
-    posix::FlushQueueClose();
 }
 
 } // namespace segcore::system

@@ -57,14 +57,10 @@ public:
     // The clock moves only by what each wait for writeback is said to take: nothing, or `each`
     // until the next Reset. Each request handed to the kernel's queue is carried out at once and
     // comes back in the order it was handed over, but only to a wait: a look that does not wait
-    // finds none done, and a wait takes one, unless told to time out (FlushWaitsTimeOut). So a run starts the same
-    // ranges and makes the same calls and pumps as the last, however busy the machine, and a
-    // test can play a slow device.
+    // finds none done, and a wait takes one, unless told to time out (FlushWaitsTimeOut). So a run
+    // starts the same ranges and makes the same calls and pumps as the last, however busy the
+    // machine, and a test can play a slow device.
     static void WaitsTake(std::chrono::nanoseconds each);
-    // The real clock instead, and a kernel's queue that carries requests out while the program
-    // goes on and gives them back as it finishes them, for the rest of the program: for
-    // measuring it as shipped.
-    static void RealClock();
     // The next `times` waits in the kernel's queue (for a flush, or for a range handed to it)
     // find none finished in time, until the next Reset.
     static void FlushWaitsTimeOut(int times);

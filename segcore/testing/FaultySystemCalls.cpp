@@ -19,16 +19,14 @@ SystemCall failedKind = SystemCall::Any;
 bool durable = true;
 bool queueRefused = false;
 std::set<int> openFiles;
-bool clockHeld = true;
-std::int64_t heldClock = 0;
+std::int64_t heldClock = 0; // the clock the durable engine reads
 std::int64_t eachWait = 0;
 std::vector<off_t> writeBackLengths;
 int flushWaitsToTimeOut = 0;
 bool rangesWrittenBack = false;
-// The kernel's queue. While the clock is held, each request is carried out as it is handed over
-// and comes back only to a wait, in the order handed over (or as a test asks): what a run takes
-// at each look, and in which order, never depends on the machine. With the real clock, requests go
-// on in the kernel as in the programs, and come back as it finishes them.
+// The kernel's queue: each request is carried out as it is handed over and comes back only to a
+// wait, in the order handed over (or as a test asks), so what a run takes at each look, and in
+// which order, never depends on the machine.
 struct Completion {
     std::uint64_t tag;
     int result;
@@ -37,24 +35,15 @@ struct Completion {
 std::vector<Completion> done;
 bool rangeWaitsLast = false;
 bool flushesLatestFirst = false;
-// With the real clock: waits for ranges handed to the queue, by tag, with the result their
-// completion is to bring.
-std::map<std::uint64_t, int> rangeWaits;
 // The descriptor of each request handed to the queue and not taken back by the program; and
 // those whose descriptor was closed meanwhile. The kernel looks a request's descriptor up only
 // when it gets to it, which may be after that close: such a request is taken to fail so.
 std::map<std::uint64_t, int> requestFds;
 std::set<std::uint64_t> closedUnder;
 
-// A request the kernel took: with the held clock, carried out now.
+// A request the kernel took, carried out now.
 void Queued(std::uint64_t tag, int fd, bool rangeWait, int armed) {
     requestFds[tag] = fd;
-    if (!clockHeld) {
-        if (rangeWait) {
-            rangeWaits[tag] = armed;
-        }
-        return;
-    }
     std::uint64_t finished = 0;
     int result = 0;
     if (posix::FlushQueueTake(-1, &finished, &result) != 1) { // the only request there
@@ -161,10 +150,6 @@ void FaultSeam::WaitsTake(std::chrono::nanoseconds each) {
     eachWait = each.count();
 }
 
-void FaultSeam::RealClock() {
-    clockHeld = false;
-}
-
 void FaultSeam::FlushWaitsTimeOut(int times) {
     flushWaitsToTimeOut = times;
 }
@@ -248,7 +233,7 @@ int Fsync(int fd) {
     return durable ? posix::Fsync(fd) : 0;
 }
 std::int64_t SteadyNanoseconds() {
-    return clockHeld ? heldClock : posix::SteadyNanoseconds();
+    return heldClock;
 }
 // A failed close still releases the descriptor on Linux, so the injected one does too.
 int Close(int fd) {
@@ -295,28 +280,10 @@ int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t ta
 }
 // A flush that finished is counted once, as it is taken, so a run makes as many calls as the
 // last; its result is what is failed, as a device's error would come back.
-// While the clock is held, a look that does not wait finds nothing done yet, and a wait times
-// out as a test asked, at once, or takes what is done: a loaded machine's slow device gives no
+// A look that does not wait finds nothing done yet, and a wait times out as a test asked, at
+// once, or takes what is done: a loaded machine's slow device gives no
 // extra turn of the pump, nor a fast one a request back sooner.
 int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
-    if (!clockHeld) {
-        std::uint64_t taken = 0;
-        int outcome = 0;
-        const int took = posix::FlushQueueTake(waitMilliseconds, &taken, &outcome);
-        if (took != 1) {
-            return took;
-        }
-        const auto wait = rangeWaits.find(taken);
-        if (wait == rangeWaits.end()) {
-            if (InjectFault(SystemCall::FlushDone)) {
-                outcome = injectedError;
-            }
-        } else {
-            outcome = wait->second != 0 ? wait->second : outcome;
-            rangeWaits.erase(wait);
-        }
-        return TakenBack(tag, result, taken, outcome);
-    }
     if (waitMilliseconds > 0 && flushWaitsToTimeOut > 0) {
         --flushWaitsToTimeOut;
         heldClock += std::int64_t{waitMilliseconds} * 1'000'000;
@@ -336,7 +303,6 @@ int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
 }
 void FlushQueueClose() {
     done.clear();
-    rangeWaits.clear();
     requestFds.clear();
     closedUnder.clear();
     posix::FlushQueueClose();

@@ -1,0 +1,55 @@
+#include "bench/DeviceSwitch.h"
+#include "segcore/PosixCalls.h"
+#include "segcore/SystemCalls.h"
+
+namespace kalvoro::bench {
+namespace {
+
+bool deviceLeftAlone = false;
+
+} // namespace
+
+void LeaveTheDeviceAlone() {
+    deviceLeftAlone = true;
+}
+
+} // namespace kalvoro::bench
+
+namespace segcore::system {
+
+using kalvoro::bench::deviceLeftAlone;
+
+int WriteBack(int fd, off_t from, off_t length, bool wait) {
+    return deviceLeftAlone ? 0 : posix::WriteBack(fd, from, length, wait);
+}
+int WrittenBack(int fd, off_t from, off_t length) {
+    return posix::WrittenBack(fd, from, length);
+}
+int Fdatasync(int fd) {
+    return deviceLeftAlone ? 0 : posix::Fdatasync(fd);
+}
+int Fsync(int fd) {
+    return deviceLeftAlone ? 0 : posix::Fsync(fd);
+}
+// Refused, so that the flushes are made one by one, and skipped.
+int FlushQueueOpen(unsigned entries) {
+    if (deviceLeftAlone) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return posix::FlushQueueOpen(entries);
+}
+int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
+    return posix::FlushQueueSubmit(fd, whole, tag);
+}
+int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag) {
+    return posix::FlushQueueSubmitRangeWait(fd, from, length, tag);
+}
+int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
+    return posix::FlushQueueTake(waitMilliseconds, tag, result);
+}
+void FlushQueueClose() {
+    posix::FlushQueueClose();
+}
+
+} // namespace segcore::system
