@@ -90,6 +90,7 @@ struct OpenFile {
     ino_t inode = 0;
     std::string path;         // as it was opened
     WritebackState writeback; // writing
+    off_t checked = 0;        // writing: its length was last looked at with this much written
     off_t reserved = 0;       // writing: blocks reserved up to here
     off_t planned = 0;        // writing: the length the reservation may grow to
     std::string folder;       // writing: whose entry must reach the disk too
@@ -98,6 +99,12 @@ struct OpenFile {
     bool orphaned = false;
     Failure orphanError;
 };
+
+// Files are written at their end (O_APPEND), so one that another program cuts short or writes
+// past the end of keeps a length other than what was written, whatever is written after: its
+// length is looked at only this often, and at its close, which finds every such change all the
+// same. A look is a round trip to the daemon of a FUSE file system (exFAT, NTFS sticks).
+constexpr off_t LengthCheckEvery = off_t{16} << 20;
 
 // Blocks are reserved this far ahead of what is written, and again once half of that is used:
 // long enough runs for the file system to lay the file out as one reserved whole would, yet no
@@ -148,16 +155,19 @@ public:
 
     bool Open(FileNumber number, const std::string& path, int flags, Mode mode);
 
-    // Writes out what is pending; what was written is dropped from the buffer. The file must
-    // still be as long as what was written: another program that cut it short or wrote to its
-    // end would otherwise leave a hole or its own bytes in the middle of ours.
+    // Writes out what is pending; what was written is dropped from the buffer. Now and then
+    // the file must still be as long as what was written: another program that cut it short or
+    // wrote to its end has put its own bytes among ours, or taken some away.
     Failure Flush(OpenFile& file) noexcept {
         if (file.end == 0) {
             return {};
         }
-        if (Failure changed = CheckLength(file)) {
-            file.end = 0;
-            return changed;
+        if (file.writeback.written - file.checked >= LengthCheckEvery) {
+            file.checked = file.writeback.written;
+            if (Failure changed = CheckLength(file)) {
+                file.end = 0;
+                return changed;
+            }
         }
         std::size_t written = 0;
         int error = 0;
@@ -241,6 +251,8 @@ public:
             error.Keep(Flush(file));
             if (!error && vouch) {
                 error.Keep(CheckStillNamed(file));
+            } else if (file.reserved > file.writeback.written) {
+                CheckLength(file); // a file changed behind our back keeps what it holds
             }
             if (file.reserved > file.writeback.written) {
                 system::Ftruncate(file.fd, file.writeback.written);
@@ -420,7 +432,7 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
     file.inode = info.st_ino;
     file.path = path;
     file.writeback = {};
-    file.reserved = file.planned = 0;
+    file.checked = file.reserved = file.planned = 0;
     file.orphaned = false;
     file.orphanError = {};
     if (mode == Mode::Writing) {
@@ -477,11 +489,11 @@ void OpenForReading(FileNumber number, const std::string& path) {
 }
 
 void OpenForWriting(FileNumber number, const std::string& path) {
-    Table().Open(number, path, O_WRONLY | O_CREAT | O_NOFOLLOW, Mode::Writing);
+    Table().Open(number, path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, Mode::Writing);
 }
 
 bool CreateForWriting(FileNumber number, const std::string& path) {
-    return Table().Open(number, path, O_WRONLY | O_CREAT | O_EXCL, Mode::Writing);
+    return Table().Open(number, path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, Mode::Writing);
 }
 
 std::int32_t OpenFileLength(FileNumber number) {
