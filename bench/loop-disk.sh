@@ -1,9 +1,12 @@
 # shellcheck shell=bash
-# Sourced by the benchmark's disk scripts: ext4, with the journal mkfs gives it, on a loop
-# device over a file in a fresh folder.
+# Sourced by the benchmark's disk scripts: a file system on a loop device over a file in a fresh
+# folder; ext4, with the journal mkfs gives it, unless loop_format says exfat (mounted through
+# FUSE, as exfat-fuse does for a stick).
 # loop_disk_up MiB [LOSETUP-OPTION...]: makes the disk and mounts it at $loop_work/fs;
-# $loop_device names the device. Returns 77, leaving nothing behind, where no loop device is
-# had; 1 where a later step failed (loop_disk_down still removes it).
+# $loop_device names the device. Returns 77, leaving nothing behind, where no loop device or
+# no tool for the file system is had; 1 where a later step failed (loop_disk_down still
+# removes it).
+loop_format=ext4
 # loop_disk_down: unmounts and removes whatever loop_disk_up made of it.
 loop_work=
 loop_device=
@@ -11,6 +14,10 @@ loop_device=
 loop_disk_up() {
     local mib=$1
     shift
+    if [ "$loop_format" = exfat ] && ! command -v mkfs.exfat mount.exfat-fuse >/dev/null; then
+        echo "no exFAT tools here (Debian packages exfatprogs, exfat-fuse)" >&2
+        return 77
+    fi
     loop_work=$(mktemp -d) || return 1
     # Blocks of its own for the file: what the loop device writes lands where the disk below
     # set room aside already, as on a partition.
@@ -19,9 +26,15 @@ loop_disk_up() {
     loop_device=$(losetup --find --show "$@" "$loop_work/disk.img") ||
         { echo "no loop device here" >&2; loop_disk_down; return 77; }
     # Each step checked: a caller that tests the result runs this without `set -e`.
-    mkfs.ext4 -q -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$loop_device" || return 1
     mkdir "$loop_work/fs" || return 1
-    mount "$loop_device" "$loop_work/fs" || return 1
+    if [ "$loop_format" = exfat ]; then
+        mkfs.exfat "$loop_device" >/dev/null || return 1
+        mount.exfat-fuse -o quiet "$loop_device" "$loop_work/fs" || return 1
+    else
+        mkfs.ext4 -q -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$loop_device" ||
+            return 1
+        mount "$loop_device" "$loop_work/fs" || return 1
+    fi
 }
 
 loop_disk_down() {

@@ -4,7 +4,8 @@
 # `sync -d` (before that their data is not safe), and against the device itself (dd with
 # conv=fdatasync of the same bytes), on the same random source in the same folder; checks every
 # output with cmp; and, as root, does the same on a disk held to a slow rate (slow-disk.sh) and
-# on ext4 with a journal over a loop device with direct I/O (journaled-disk.sh).
+# on ext4 with a journal over a loop device with direct I/O (journaled-disk.sh), on a tmpfs
+# (tmpfs-disk.sh) and on exFAT through FUSE (exfat-disk.sh).
 # Prints one table, as Markdown.
 #
 # Every comparison is a series of pairs in ABBA order (ours, theirs, theirs, ours, ...), each
@@ -20,6 +21,8 @@
 # BENCH_TABLE: a file to write the table to, besides printing it.
 # BENCH_SLOW: the slow disk's MiB (default 200; 0 leaves it out); BENCH_RATE its bytes a second
 # (default 20000000). BENCH_JOURNALED: the journaled disk's MiB (default 512; 0 leaves it out).
+# BENCH_TMPFS: the tmpfs's MiB (default 512), BENCH_EXFAT: the exFAT disk's (default 300); 0
+# leaves either out.
 # Internal: `run.sh --part NAME MiB` measures one part into BENCH_ROWS (the disk scripts call it).
 set -euo pipefail
 export LC_ALL=C
@@ -200,6 +203,18 @@ if ((journaled > 0)); then
     on_disk "The journaled disk was left out: it needs root and a loop device with direct I/O." \
         "$here/journaled-disk.sh" "$journaled" -- \
         "$0" --part "ext4 with a journal, loop device with direct I/O, $journaled MiB" "$journaled"
+fi
+
+tmpfs=${BENCH_TMPFS:-512}
+if ((tmpfs > 0)); then
+    on_disk "The tmpfs was left out: it needs root." \
+        "$here/tmpfs-disk.sh" "$tmpfs" -- "$0" --part "tmpfs, $tmpfs MiB" "$tmpfs"
+fi
+exfat=${BENCH_EXFAT:-300}
+if ((exfat > 0)); then
+    on_disk "The exFAT disk was left out: it needs root, a loop device and exfat-fuse." \
+        "$here/exfat-disk.sh" "$exfat" -- \
+        "$0" --part "exFAT through FUSE, loop device, $exfat MiB" "$exfat"
 fi
 
 # Peak resident memory does not grow with the source: a small one against the full one, the
