@@ -510,12 +510,12 @@ TYPED_TEST(WindowBehaviourTest, ClosingAtEveryPumpLeavesAPrefix) {
             this->FillIn(shown, TypeParam::Prepare(here));
             this->messages.shown.clear();
             // As in the program: the run starts from the event loop, which ends when the
-            // window closes (or, should it not, after ten seconds).
+            // window closes (or, should it not, once a window would have been given up on).
             QTimer::singleShot(0, [&] { this->Button(shown, "Command1")->click(); });
             QTimer guard;
             guard.setSingleShot(true);
             QObject::connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
-            guard.start(10000);
+            guard.start(WindowWait);
             QApplication::exec();
 
             EXPECT_EQ(ending.count(), 1) << "the program ends";
