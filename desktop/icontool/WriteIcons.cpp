@@ -1,9 +1,10 @@
 // Writes the programs' icon for the desktop's icon theme: a PNG at every size the programs' own
-// windows carry, and an SVG, all in hicolor's layout under the folder given.
-#include "desktop/icontool/ThemeIcon.h"
+// windows carry, and the picture as an SVG of its pixel squares, all in hicolor's layout under
+// the folder given.
 #include "segqt/ProgramIcon.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -11,6 +12,39 @@
 #include <cstdio>
 
 namespace {
+
+// One rectangle per run of equal pixels in a row; crisp edges, so that a renderer draws the
+// squares as squares and does not smooth their seams.
+QByteArray Svg(const QImage& picture) {
+    const int n = picture.width();
+    QByteArray svg = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" "
+                                    "height=\"%1\" viewBox=\"0 0 %1 %1\" "
+                                    "shape-rendering=\"crispEdges\">\n")
+                         .arg(n)
+                         .toUtf8();
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n;) {
+            const QRgb c = picture.pixel(x, y);
+            int end = x + 1;
+            while (end < n && picture.pixel(end, y) == c) {
+                ++end;
+            }
+            if (qAlpha(c) != 0) {
+                svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"1\" "
+                                      "fill=\"%4\"/>\n")
+                           .arg(x)
+                           .arg(y)
+                           .arg(end - x)
+                           .arg(QColor(c).name())
+                           .toUtf8();
+            }
+            x = end;
+        }
+    }
+    svg += "</svg>\n";
+    return svg;
+}
 
 // The close is checked too: it writes what the file still buffers.
 bool Write(const QString& path, const QByteArray& bytes) {
@@ -41,7 +75,7 @@ bool WriteAll(const QString& root) {
         return Fail(scalable);
     }
     const QString svg = scalable + QStringLiteral("/kalvoro.svg");
-    if (!Write(svg, kalvoro::icons::ThemeIconSvg(segqt::ProgramIconSizes.back()))) {
+    if (!Write(svg, Svg(segqt::ProgramIconImage(32)))) {
         return Fail(svg);
     }
     for (const int size : segqt::ProgramIconSizes) {
@@ -50,7 +84,7 @@ bool WriteAll(const QString& root) {
         if (!QDir().mkpath(folder)) {
             return Fail(folder);
         }
-        const QByteArray bytes = Png(kalvoro::icons::ThemeIconImage(size));
+        const QByteArray bytes = Png(segqt::ProgramIconImage(size));
         if (bytes.isEmpty() || !Write(png, bytes)) {
             return Fail(png);
         }
