@@ -94,6 +94,17 @@ void SetSkipTaskbar(xcb_connection_t* connection, xcb_window_t id) {
                         XCB_ATOM_ATOM, 32, 1, &skipTaskbar);
 }
 
+// Openbox takes neither minimise nor maximise away for Motif hints or a fixed size; it draws
+// close alone only for a toolbar or menu. A dialog it keeps over its window and focuses with
+// it whatever its type, so there the box is a toolbar first and a dialog after.
+void SetCloseOnlyType(xcb_connection_t* connection, xcb_window_t id) {
+    const std::array<xcb_atom_t, 2> types{Atom(connection, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
+                                          Atom(connection, "_NET_WM_WINDOW_TYPE_DIALOG")};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
+                        Atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, types.size(),
+                        types.data());
+}
+
 void SetText(xcb_connection_t* connection, xcb_window_t id, const char* property,
              const QByteArray& text) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, Atom(connection, property),
@@ -176,6 +187,9 @@ void MarkDialog(QWidget& dialog, bool resizable) {
                 const auto id = static_cast<xcb_window_t>(static_cast<QWidget*>(watched)->winId());
                 SetSkipTaskbar(connection, id);
                 SetMoveAndCloseOnly(connection, id, resizable_);
+                if (!resizable_ && WindowManagerName(connection) == QLatin1String("Openbox")) {
+                    SetCloseOnlyType(connection, id);
+                }
                 xcb_flush(connection);
             }
             return false;

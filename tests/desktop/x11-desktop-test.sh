@@ -122,9 +122,9 @@ check_dialog() {
     is_active "$id" || fail "$name does not have the keyboard"
     grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$(property "$id" _NET_WM_STATE)" ||
         fail "$name has a taskbar button"
-    # Openbox and KWin keep minimise whatever the hints say (the window is in their Alt+Tab
-    # then); what the program asks is checked there.
-    if [ "$desktop" = openbox ] || [ "$desktop" = kwin_x11 ]; then
+    # KWin, and openbox but for a toolbar (as the message box is there), keep minimise whatever
+    # the hints say (the window is in their Alt+Tab then); what the program asks is checked there.
+    if [ "$desktop" = kwin_x11 ] || [[ "$desktop $name" == "openbox "*"file dialog" ]]; then
         grep -qE '= 0x3, 0x2[46], 0x1[ae],' <<<"$(property "$id" _MOTIF_WM_HINTS)" ||
             fail "$name asks for more than a close button: $(property "$id" _MOTIF_WM_HINTS)"
     elif grep -q _NET_WM_ACTION_MINIMIZE <<<"$(property "$id" _NET_WM_ALLOWED_ACTIONS)"; then
