@@ -31,3 +31,15 @@ on_screen() {
         END {print w, h}')"
     ((x >= 0 && y >= 0 && x + w <= width && y + h <= height))
 }
+
+# title_bar_picture ID FILE: a PNG of the frame's top edge (the title bar with its buttons), as
+# the screen shows it now; nothing where the window manager drew no such edge.
+title_bar_picture() {
+    local x y w h extents top
+    read -r x y w h <<<"$(frame "$1")" || return 0
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
+    read -r _ _ top _ <<<"${extents:-0 0 0 0}"
+    ((top > 0 && x >= 0 && y >= 0)) || return 0
+    xwd -silent -root | xwdtopnm 2>/dev/null |
+        pnmcut -left "$x" -top "$y" -width "$w" -height "$top" | pnmtopng >"$2" || true
+}

@@ -179,6 +179,8 @@ keys Tab Tab Return # past Browse... to Split File
 box=$(dialog_of "$splitter" "Kalvoro Splitter") || fail "no message box after the split"
 [ -z "$box" ] || check_dialog "$splitter" "$box" "the splitter's message box" centred
 picture splitter-box
+title_bar_picture "$splitter" "$pictures/title-bar-window.png"
+[ -z "$box" ] || title_bar_picture "$box" "$pictures/title-bar-box.png"
 keys Return
 is_active "$splitter" || fail "the splitter has not got the keyboard back after its box"
 [ "$(stat -c %s holiday.004 2>/dev/null)" = 1000 ] || fail "the split did not make 4 segments"
