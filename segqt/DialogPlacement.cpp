@@ -1,5 +1,7 @@
 #include "segqt/DialogPlacement.h"
 
+#include "segqt/X11Hints.h"
+
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -11,9 +13,20 @@ void CentreOver(QWidget& dialog, const QWidget* owner) {
     if (owner == nullptr) {
         return;
     }
-    const QRect over = owner->frameGeometry();
-    QRect place(QPoint(), dialog.size());
-    place.moveCenter(over.center());
+    const QWidget& window = *owner->window();
+    // Qt's own idea of the frame, off until the window manager's events reach it.
+    SettledFrame over{window.frameGeometry(), QMargins()};
+    over.margins = QMargins(window.geometry().left() - over.frame.left(),
+                            window.geometry().top() - over.frame.top(),
+                            over.frame.right() - window.geometry().right(),
+                            over.frame.bottom() - window.geometry().bottom());
+    if (const std::optional<SettledFrame> settled = SettledFrameOf(window)) {
+        over = *settled;
+    }
+    // The dialog's frame, as yet undrawn, taken as wide as its window's; its place is the
+    // frame's (Qt asks the window manager for the frame's corner there).
+    QRect place(QPoint(), dialog.size().grownBy(over.margins));
+    place.moveCenter(over.frame.center());
     if (const QScreen* screen = owner->screen()) {
         const QRect room = screen->availableGeometry();
         place.moveLeft(std::clamp(place.left(), room.left(),

@@ -40,7 +40,9 @@ void ChooseDisplayServer() {
     const bool drawn = DrawsTitleBars(display);
     wl_display_disconnect(display);
     if (!drawn) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        // X11 first, never alone: a DISPLAY that is empty or names no server leaves Qt on
+        // Wayland, as its own list would.
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     }
 }
 

@@ -6,8 +6,8 @@ namespace segqt {
 // compositor leaves the title bar to the client (mutter, weston: no xdg-decoration), Qt would
 // draw one with minimise and maximise buttons beside a title it cuts; there, when the session
 // offers Xwayland, the program runs through it, and the compositor's window manager draws a
-// title bar from the window's hints (close only, the whole title). A platform the user chose
-// (QT_QPA_PLATFORM) always holds.
+// title bar from the window's hints (close only, the whole title), and stays on Wayland when
+// X11 cannot be reached. A platform the user chose (QT_QPA_PLATFORM) always holds.
 void ChooseDisplayServer();
 
 } // namespace segqt

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -93,6 +94,17 @@ void SetSkipTaskbar(xcb_connection_t* connection, xcb_window_t id) {
                         XCB_ATOM_ATOM, 32, 1, &skipTaskbar);
 }
 
+// Openbox takes neither minimise nor maximise away for Motif hints or a fixed size; it draws
+// close alone only for a toolbar or menu. A dialog it keeps over its window and focuses with
+// it whatever its type, so there the box is a toolbar first and a dialog after.
+void SetCloseOnlyType(xcb_connection_t* connection, xcb_window_t id) {
+    const std::array<xcb_atom_t, 2> types{Atom(connection, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
+                                          Atom(connection, "_NET_WM_WINDOW_TYPE_DIALOG")};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
+                        Atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, types.size(),
+                        types.data());
+}
+
 void SetText(xcb_connection_t* connection, xcb_window_t id, const char* property,
              const QByteArray& text) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, Atom(connection, property),
@@ -101,6 +113,40 @@ void SetText(xcb_connection_t* connection, xcb_window_t id, const char* property
 }
 
 } // namespace
+
+std::optional<SettledFrame> SettledFrameOf(const QWidget& window) {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr || !window.isVisible() || window.windowHandle() == nullptr) {
+        return std::nullopt;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const ReplyPtr<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr));
+    const ReplyPtr<xcb_get_geometry_reply_t> size(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+    const auto extents =
+        Property(connection, id, Atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (place == nullptr || size == nullptr || extents == nullptr || extents->format != 32 ||
+        xcb_get_property_value_length(extents.get()) < 16) {
+        return std::nullopt;
+    }
+    const auto* edge = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
+    const QRect client(place->dst_x, place->dst_y, size->width, size->height);
+    QMargins margins(static_cast<int>(edge[0]), static_cast<int>(edge[2]),
+                     static_cast<int>(edge[1]), static_cast<int>(edge[3]));
+    QRect frame = client.marginsAdded(margins);
+    // X counts device pixels; Qt's coordinates are scaled about the screen's origin.
+    const qreal ratio = window.devicePixelRatioF();
+    if (ratio != 1.0 && window.screen() != nullptr) {
+        const QPointF origin = window.screen()->geometry().topLeft();
+        frame = QRectF(origin + (QPointF(frame.topLeft()) - origin) / ratio,
+                       QSizeF(frame.size()) / ratio)
+                    .toRect();
+        margins = (QMarginsF(margins) / ratio).toMargins();
+    }
+    return SettledFrame{frame, margins};
+}
 
 bool SwitcherListsSkipTaskbarWindows(const QString& windowManager) {
     // Measured with a normal window that skips the taskbar, covered and minimised: the Alt+Tab
@@ -141,6 +187,9 @@ void MarkDialog(QWidget& dialog, bool resizable) {
                 const auto id = static_cast<xcb_window_t>(static_cast<QWidget*>(watched)->winId());
                 SetSkipTaskbar(connection, id);
                 SetMoveAndCloseOnly(connection, id, resizable_);
+                if (!resizable_ && WindowManagerName(connection) == QLatin1String("Openbox")) {
+                    SetCloseOnlyType(connection, id);
+                }
                 xcb_flush(connection);
             }
             return false;

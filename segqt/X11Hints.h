@@ -1,9 +1,24 @@
 #pragma once
 
+#include <QMargins>
+#include <QRect>
+#include <optional>
+
 class QString;
 class QWidget;
 
 namespace segqt {
+
+// Where an X11 window manager has put a window and how wide a frame it drew round it.
+struct SettledFrame {
+    QRect frame;      // on the screen
+    QMargins margins; // from the client area out to the frame's edges
+};
+
+// `window`'s frame as X tells it now (its place on the root window and the window manager's
+// _NET_FRAME_EXTENTS), which Qt learns only from later events, late on a busy machine. None
+// on any other platform, for a window not shown, or before the window manager has framed it.
+std::optional<SettledFrame> SettledFrameOf(const QWidget& window);
 
 // Whether the Alt+Tab switcher of the X11 window manager named `windowManager` (the
 // _NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK window) still lists a normal window that skips

@@ -1,6 +1,6 @@
 // Writes the programs' icon for the desktop's icon theme: a PNG at every size the programs' own
-// windows carry, and the picture as an SVG of its pixel squares, all in hicolor's layout under
-// the folder given.
+// windows carry, and the folder as an SVG of its pixel squares, framed as the PNGs are, all in
+// hicolor's layout under the folder given.
 #include "segqt/ProgramIcon.h"
 
 #include <QBuffer>
@@ -15,14 +15,18 @@ namespace {
 
 // One rectangle per run of equal pixels in a row; crisp edges, so that a renderer draws the
 // squares as squares and does not smooth their seams.
-QByteArray Svg(const QImage& picture) {
-    const int n = picture.width();
+// The view is a square round the folder (`ink`), ThemeIconFill of its width and centred.
+QByteArray Svg(const QImage& picture, QRect ink) {
+    const double side = ink.width() / segqt::ThemeIconFill;
     QByteArray svg = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" "
-                                    "height=\"%1\" viewBox=\"0 0 %1 %1\" "
+                                    "height=\"%1\" viewBox=\"%2 %3 %1 %1\" "
                                     "shape-rendering=\"crispEdges\">\n")
-                         .arg(n)
+                         .arg(side)
+                         .arg(ink.left() - (side - ink.width()) / 2)
+                         .arg(ink.top() - (side - ink.height()) / 2)
                          .toUtf8();
+    const int n = picture.width();
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n;) {
             const QRgb c = picture.pixel(x, y);
@@ -75,7 +79,7 @@ bool WriteAll(const QString& root) {
         return Fail(scalable);
     }
     const QString svg = scalable + QStringLiteral("/kalvoro.svg");
-    if (!Write(svg, Svg(segqt::ProgramIconImage(32)))) {
+    if (!Write(svg, Svg(segqt::ProgramIconImage(32), segqt::ProgramIconInk()))) {
         return Fail(svg);
     }
     for (const int size : segqt::ProgramIconSizes) {
@@ -84,7 +88,7 @@ bool WriteAll(const QString& root) {
         if (!QDir().mkpath(folder)) {
             return Fail(folder);
         }
-        const QByteArray bytes = Png(segqt::ProgramIconImage(size));
+        const QByteArray bytes = Png(segqt::ThemeIconImage(size));
         if (bytes.isEmpty() || !Write(png, bytes)) {
             return Fail(png);
         }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -39,10 +40,10 @@ void WhileShown(const std::function<void()>& show, const std::function<bool(QWid
     EXPECT_LT(polls, MostPolls) << "the dialog never became ready";
 }
 
-// The owner of the dialogs, away from the screen's corner.
+// The owner of the dialogs, away from the screen's corner unless put elsewhere.
 struct Owner : QWidget {
-    Owner() {
-        setGeometry(300, 200, 257, 151);
+    explicit Owner(QPoint at = QPoint(300, 200)) {
+        setGeometry(QRect(at, QSize(257, 151)));
         show();
     }
 };
@@ -106,6 +107,21 @@ TEST(DialogsTest, FileDialogListsNamesWithADotOverItsWindow) {
                });
     QDir::setCurrent(before);
     EXPECT_EQ(chosen, QString()); // dismissed
+}
+
+TEST(DialogsTest, FileDialogWiderThanHalfTheScreenStaysOnIt) {
+    const QRect room = QApplication::primaryScreen()->availableGeometry();
+    // At the screen's right edge, where a dialog centred over it would cross the edge.
+    Owner owner(QPoint(room.right() - 257, room.bottom() - 151));
+    segqt::OpenFileDialog files;
+    WhileShown([&] { files.AskForFile(&owner, QStringLiteral("Open Source File")); },
+               [](QWidget& dialog) { return dialog.isVisible(); },
+               [&](QWidget& dialog) {
+                   EXPECT_GT(dialog.width(), room.width() / 2);
+                   EXPECT_TRUE(room.contains(dialog.frameGeometry()))
+                       << dialog.frameGeometry().x() << "," << dialog.frameGeometry().y() << " "
+                       << dialog.frameGeometry().width() << "x" << dialog.frameGeometry().height();
+               });
 }
 
 } // namespace

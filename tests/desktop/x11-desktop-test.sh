@@ -18,6 +18,7 @@ mkdir -p "$3"
 pictures=$(cd "$3" && pwd)/$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/x11-session.sh"
+source "$here/frames.sh"
 deadline 90
 
 # switcher: whether Alt+Tab can be pressed through XTEST here (xfwm4's switcher keeps the
@@ -105,11 +106,6 @@ is_active() {
     done
     return 1
 }
-# centre ID: the centre of the window's client area on the screen and its size, "X Y W H".
-centre() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
-        /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x + int(w / 2), y + int(h / 2), w, h}'
-}
 # dialog_of OWNER TITLE: waits for the visible window TITLE transient for OWNER; prints its id.
 dialog_of() {
     local id
@@ -126,33 +122,33 @@ check_dialog() {
     is_active "$id" || fail "$name does not have the keyboard"
     grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$(property "$id" _NET_WM_STATE)" ||
         fail "$name has a taskbar button"
-    # Openbox and KWin keep minimise whatever the hints say (the window is in their Alt+Tab
-    # then); what the program asks is checked there.
-    if [ "$desktop" = openbox ] || [ "$desktop" = kwin_x11 ]; then
+    # KWin, and openbox but for a toolbar (as the message box is there), keep minimise whatever
+    # the hints say (the window is in their Alt+Tab then); what the program asks is checked there.
+    if [ "$desktop" = kwin_x11 ] || [[ "$desktop $name" == "openbox "*"file dialog" ]]; then
         grep -qE '= 0x3, 0x2[46], 0x1[ae],' <<<"$(property "$id" _MOTIF_WM_HINTS)" ||
             fail "$name asks for more than a close button: $(property "$id" _MOTIF_WM_HINTS)"
     elif grep -q _NET_WM_ACTION_MINIMIZE <<<"$(property "$id" _NET_WM_ALLOWED_ACTIONS)"; then
         fail "$name may be minimised"
     fi
     # A window manager may place it a moment after it maps, later on a busy machine: its place
-    # is looked at for up to five seconds.
+    # is looked at for up to five seconds. Frame over frame, in doubled centres (no half lost).
     local placed=no
     for _ in $(seq 50); do
-        read -r ox oy _ _ <<<"$(centre "$owner")"
-        read -r dx dy dw dh <<<"$(centre "$id")"
+        read -r ox oy _ _ <<<"$(frame_centre "$owner")"
+        read -r dx dy dw dh <<<"$(frame_centre "$id")"
         if [ "$4" = centred ]; then
-            # A window manager may nudge it by its frame.
-            ((dx - ox < 40 && ox - dx < 40 && dy - oy < 80 && oy - dy < 80)) && placed=yes
+            ((dx - ox <= 2 && ox - dx <= 2 && dy - oy <= 2 && oy - dy <= 2)) && placed=yes
         else
             # Larger than the window: it may be centred on the screen, but over the window.
-            ((2 * (dx - ox) < dw && 2 * (ox - dx) < dw && 2 * (dy - oy) < dh &&
-                2 * (oy - dy) < dh)) && placed=yes
+            ((dx - ox < dw && ox - dx < dw && dy - oy < dh && oy - dy < dh)) && placed=yes
         fi
         [ "$placed" = yes ] && break
         sleep 0.1
     done
-    [ "$placed" = yes ] || fail "$name is not $4 over its window ($dx,$dy; $ox,$oy)"
-    echo "$name: centre $dx,$dy over the window's $ox,$oy, ${dw} wide"
+    local at="frame centre $((dx / 2)),$((dy / 2)) over the window's $((ox / 2)),$((oy / 2))"
+    [ "$placed" = yes ] || fail "$name is not $4 over its window's frame ($at)"
+    on_screen "$id" || fail "$name is not on the screen whole: $(frame "$id")"
+    echo "$name: $at, ${dw}x$dh"
 }
 keys() { xdotool key --delay 60 "$@"; }
 type_text() { xdotool type --delay 20 "$1"; }
@@ -183,6 +179,8 @@ keys Tab Tab Return # past Browse... to Split File
 box=$(dialog_of "$splitter" "Kalvoro Splitter") || fail "no message box after the split"
 [ -z "$box" ] || check_dialog "$splitter" "$box" "the splitter's message box" centred
 picture splitter-box
+title_bar_picture "$splitter" "$pictures/title-bar-window.png"
+[ -z "$box" ] || title_bar_picture "$box" "$pictures/title-bar-box.png"
 keys Return
 is_active "$splitter" || fail "the splitter has not got the keyboard back after its box"
 [ "$(stat -c %s holiday.004 2>/dev/null)" = 1000 ] || fail "the split did not make 4 segments"

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
+# wayland-fallback-test.sh BINARY CAPTION
+# The program on a headless weston without Xwayland, which draws no title bars, where the
+# program would rather run through X11: with WAYLAND_DISPLAY set and DISPLAY empty, and with
+# DISPLAY naming no server, it starts on Wayland all the same. Each run is found by what the
+# client asked of the compositor (its title, a drawn frame), then ended by SIGTERM, which it
+# answers with 143. Runs in a mount and network namespace of its own with a private X socket
+# folder, so that no X server is reached at any number. Exits 77 when weston is missing or
+# cannot start here.
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: $0 BINARY CAPTION" >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+binary=$1 caption=$2
+source "$here/processes.sh"
+if [ "${KALVORO_IN_NAMESPACE:-}" != yes ]; then
+    command -v weston >/dev/null || skip weston "weston is not installed"
+    unshare --mount --net --fork true 2>/dev/null || skip weston "no namespaces here"
+    rc=0
+    KALVORO_IN_NAMESPACE=yes unshare --mount --net --fork --kill-child "$0" "$@" || rc=$?
+    exit "$rc"
+fi
+# No X socket, on the file system or (in this network namespace) in the abstract one.
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+deadline 60
+work=$(mktemp -d)
+on_exit "rm -rf $(printf %q "$work")"
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+ulimit -c 0 # a program that aborts leaves no core behind
+# The Wayland client libraries keep allocations in plugins they unload, which LeakSanitizer
+# cannot name to suppress (as in wayland-test.sh).
+[ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
+start_server "$work/compositor.log" weston --backend=headless-backend.so \
+    --socket=wayland-kalvoro --width=1024 --height=768
+for _ in $(seq 100); do [ -S "$work/runtime/wayland-kalvoro" ] && break; sleep 0.1; done
+[ -S "$work/runtime/wayland-kalvoro" ] ||
+    { tail -n 20 "$work/compositor.log"; skip weston "weston did not start here"; }
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+# starts DISPLAY-VALUE: the program with that DISPLAY comes up on Wayland with its window.
+starts() {
+    local log="$work/program$1.log" app shown=no rc=0
+    start_server "$log" env WAYLAND_DISPLAY=wayland-kalvoro DISPLAY="$1" WAYLAND_DEBUG=client \
+        "$binary"
+    app=$server_pid
+    # Its title, then a buffer for a surface: the window is drawn.
+    for _ in $(seq 100); do
+        sed -n "/xdg_toplevel@[0-9]*\.set_title(\"$caption\")/,\$p" "$log" |
+            grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' && { shown=yes; break; }
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -TERM "$app" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$app" 2>/dev/null && end_server "$app"
+    wait "$app" || rc=$?
+    echo "DISPLAY='$1': window shown $shown, exit $rc"
+    [ "$shown" = yes ] || { tail -n 5 "$log"; fail "no window on Wayland with DISPLAY='$1'"; }
+    [ "$rc" -eq 143 ] || fail "with DISPLAY='$1' the program ended with $rc, not 143 for SIGTERM"
+}
+starts ""
+starts :0 # no server in this namespace
+exit "$failed"
