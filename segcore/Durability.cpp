@@ -45,12 +45,21 @@ constexpr off_t FlushWhileWritingEvery = off_t{16} << 20;
 constexpr int FlushWait = 50;
 // Room for the flushes under way and their folders', taken back at least as fast.
 constexpr unsigned QueueEntries = 128;
+// Entering the queue may fail for the moment (a signal, the kernel short of memory, its
+// completions not taken yet): it is tried again after the completions are taken and the window's
+// events ran, up to this many times in a row; then the queue counts as refused.
+constexpr int MostEntryFailures = 8;
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // What a call that starts writeback says when the file system has no such hint.
 bool OnlyAHint(int error) {
     return error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE;
+}
+
+// What the kernel's queue says when it cannot take an entry now but may later.
+bool ForTheMoment(int error) {
+    return error == EINTR || error == EAGAIN || error == EBUSY;
 }
 
 } // namespace
@@ -69,9 +78,10 @@ Durability::WritebackRange Durability::RangeQueue::Pop() noexcept {
 }
 
 Durability::Durability() : range_(FirstRange) {
-    waiting_.reserve(MostWaiting);
     flushing_.reserve(MostFlushing + 2 * MostWaiting + 2);
+    waiting_.reserve(MostWaiting + flushing_.capacity()); // the flushes a refusal gives back too
     closing_.reserve(flushing_.capacity() + 1); // each is named by one of those, or a range wait
+    folders_.reserve(flushing_.capacity());
 }
 
 // A failure the device reports here may not be reported again by a later flush, so it is
@@ -113,11 +123,13 @@ int Durability::WaitFor(const WritebackRange& range, EventPump* pump) {
     if (system::WrittenBack(range.fd, range.from, range.length) == 1) {
         return 0;
     }
+    // Not handed over: waited for by the call, as without the queue. No pump runs before the
+    // request is in the queue, as what it runs could close the file.
     const std::uint64_t tag = nextTag_++;
-    if (system::FlushQueueSubmitRangeWait(range.fd, range.from, range.length, tag) != 0) {
-        return errno;
+    if (!Entered(system::FlushQueueSubmitRangeWait(range.fd, range.from, range.length, tag))) {
+        return system::WriteBack(range.fd, range.from, range.length, true) == 0 ? 0 : errno;
     }
-    rangeWait_ = {tag, range.fd, true, 0};
+    rangeWait_ = {tag, range.fd, range.from, range.length, true, 0};
     // Flushes that finish meanwhile do not put the next pump off.
     constexpr std::int64_t PumpEvery = std::int64_t{FlushWait} * 1'000'000;
     std::int64_t pumped = system::SteadyNanoseconds();
@@ -204,9 +216,9 @@ void Durability::FlushWhileWriting(int fd, const std::string& path, WritebackSta
     } catch (const std::bad_alloc&) {
         return; // only a help: the flush at its close makes all of it durable all the same
     }
+    // A failure to enter the queue is not the file's.
     const std::uint64_t tag = nextTag_++;
-    if (system::FlushQueueSubmit(fd, false, tag) != 0) {
-        failed_.Keep(errno, "cannot sync", path);
+    if (!Entered(system::FlushQueueSubmit(fd, false, tag))) {
         return;
     }
     flushing_.push_back({tag, fd, std::move(named), 0, false, true});
@@ -249,48 +261,119 @@ void Durability::EndOperation() noexcept {
     rangeWait_.pending = false;
     range_ = FirstRange;
     pace_ = {};
+    enterFailures_ = 0;
 }
 
-// A flush the kernel cannot be handed is a failure; the file is closed unflushed.
-void Durability::Submit(int fd, std::string path, off_t bytes, bool folder) noexcept {
-    const std::uint64_t tag = nextTag_++;
-    if (system::FlushQueueSubmit(fd, folder, tag) != 0) {
-        failed_.Keep(errno, folder ? "cannot sync folder" : "cannot sync", path);
-        Forget(fd);
-        system::Close(fd);
-        return;
+// Whether a request was handed to the queue (`result` 0, or -1 and errno). A failure is never
+// the file's: the request did not get to it. One for the moment counts towards the bound; any
+// other refuses the queue.
+bool Durability::Entered(int result) noexcept {
+    if (result == 0) {
+        enterFailures_ = 0;
+        return true;
     }
-    // Within the capacity reserved.
-    flushing_.push_back({tag, fd, std::move(path), bytes, folder});
-    flushingBytes_ += bytes;
+    if (!ForTheMoment(errno) || ++enterFailures_ >= MostEntryFailures) {
+        RefuseQueue();
+    }
+    return false;
 }
 
-// Hands the kernel every waiting file's flush and then their folders' (once each); without
-// the queue, the files stay waiting for FlushOneNow.
+// The queue is closed, so that nothing still in it runs any more, and what it had not confirmed
+// is made the plain way: its files wait again, oldest first, their folders are flushed again,
+// and the wait for a range is made by the call, on the descriptor still open for it.
+void Durability::RefuseQueue() noexcept {
+    system::FlushQueueClose();
+    queue_ = Queue::Refused;
+    enterFailures_ = 0;
+    std::size_t at = 0;
+    for (Flushing& flush : flushing_) {
+        if (flush.open) {
+            continue; // the flush at its close makes all of it durable
+        }
+        if (flush.folder) {
+            failed_.Check(system::Close(flush.fd), "cannot close folder", flush.path);
+            NoteFolder(flush.path);
+            continue;
+        }
+        // Within the capacity reserved.
+        waiting_.insert(waiting_.begin() + static_cast<std::ptrdiff_t>(at++),
+                        {flush.fd, std::move(flush.path), std::move(flush.parent), flush.bytes});
+        waitingBytes_ += flush.bytes;
+    }
+    flushing_.clear();
+    flushingBytes_ = 0;
+    if (rangeWait_.pending) {
+        const int waited =
+            system::WriteBack(rangeWait_.fd, rangeWait_.from, rangeWait_.length, true);
+        RangeWaitBack(waited == 0 ? 0 : errno);
+    }
+    CloseOutOfQueue();
+}
+
+void Durability::NoteFolder(const std::string& folder) noexcept {
+    if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
+        try {
+            folders_.push_back(folder);
+        } catch (const std::bad_alloc&) {
+            failed_.Keep(ENOMEM, "cannot sync folder", folder);
+        }
+    }
+}
+
+// Hands the kernel each waiting file's flush, oldest first, and then their folders' (once
+// each); stops where entering the queue fails, the rest left for the next try. Without the
+// queue, the files stay waiting for FlushOneNow.
 void Durability::SubmitGroup() noexcept {
-    if (waiting_.empty()) {
+    if (waiting_.empty() && folders_.empty()) {
         return;
     }
     OpenQueue();
-    if (queue_ != Queue::Open) {
-        return;
-    }
-    std::vector<std::string> folders;
-    for (Waiting& file : waiting_) {
-        Submit(file.fd, std::move(file.path), file.bytes, false);
-        if (std::find(folders.begin(), folders.end(), file.folder) == folders.end()) {
-            folders.push_back(std::move(file.folder));
+    while (queue_ == Queue::Open && !waiting_.empty()) {
+        Waiting& file = waiting_.front();
+        const std::uint64_t tag = nextTag_++;
+        if (!Entered(system::FlushQueueSubmit(file.fd, false, tag))) {
+            return;
         }
+        NoteFolder(file.folder);
+        // Within the capacity reserved.
+        flushing_.push_back(
+            {tag, file.fd, std::move(file.path), file.bytes, false, false, std::move(file.folder)});
+        flushingBytes_ += file.bytes;
+        waitingBytes_ -= file.bytes;
+        waiting_.erase(waiting_.begin());
     }
-    waiting_.clear();
-    waitingBytes_ = 0;
-    for (std::string& name : folders) {
+    while (queue_ == Queue::Open && waiting_.empty() && !folders_.empty()) {
+        std::string name = std::move(folders_.back());
+        folders_.pop_back();
         const int folder = system::Open(name.c_str(), FolderFlags);
         if (folder < 0) {
             failed_.Keep(errno, "cannot open folder", name);
             continue;
         }
-        Submit(folder, std::move(name), 0, true);
+        const std::uint64_t tag = nextTag_++;
+        if (!Entered(system::FlushQueueSubmit(folder, true, tag))) {
+            failed_.Check(system::Close(folder), "cannot close folder", name);
+            NoteFolder(name);
+            return;
+        }
+        flushing_.push_back({tag, folder, std::move(name), 0, true}); // within the capacity
+    }
+}
+
+// A complete group: handed to the kernel, tried again while entering the queue fails for the
+// moment, or, without the queue, flushed file by file; the pump runs between tries.
+void Durability::CommitGroup(EventPump* pump) {
+    SubmitGroup();
+    while (!waiting_.empty() || !folders_.empty()) {
+        if (queue_ == Queue::Open) {
+            Take(FlushWait);
+        } else {
+            FlushOneNow();
+        }
+        if (pump != nullptr) {
+            pump->Pump();
+        }
+        SubmitGroup();
     }
 }
 
@@ -347,35 +430,22 @@ void Durability::RangeWaitBack(int result) noexcept {
 }
 
 // Takes one finished flush, or the wait for a range, back, waiting up to `waitMilliseconds` for
-// one; false when none was. A queue that fails leaves what it was handed unknown: each counts as
-// failed.
+// one; false when none was. A queue that fails is no failure of its files: see Entered.
 bool Durability::Take(int waitMilliseconds) noexcept {
-    if (flushing_.empty() && !rangeWait_.pending) {
+    if (queue_ != Queue::Open || (flushing_.empty() && !rangeWait_.pending)) {
         return false;
     }
     std::uint64_t tag = 0;
     int result = 0;
     const int taken = system::FlushQueueTake(waitMilliseconds, &tag, &result);
     if (taken < 0) {
-        const int error = errno;
-        if (rangeWait_.pending) {
-            RangeWaitBack(error);
-        }
-        for (Flushing& flush : flushing_) {
-            if (flush.open) {
-                failed_.Keep(error, "cannot sync", flush.path);
-            } else {
-                Finish(flush.fd, std::move(flush.path), flush.folder, error);
-            }
-        }
-        flushing_.clear();
-        flushingBytes_ = 0;
-        CloseOutOfQueue();
+        Entered(-1);
         return false;
     }
     if (taken == 0) {
         return false;
     }
+    enterFailures_ = 0;
     if (rangeWait_.pending && tag == rangeWait_.tag) {
         RangeWaitBack(result);
         return true;
@@ -405,9 +475,7 @@ void Durability::FlushOneNow() noexcept {
         waiting_.erase(waiting_.begin());
         waitingBytes_ -= file.bytes;
         Finish(file.fd, std::move(file.path), false, system::Fdatasync(file.fd) == 0 ? 0 : errno);
-        if (std::find(folders_.begin(), folders_.end(), file.folder) == folders_.end()) {
-            folders_.push_back(std::move(file.folder));
-        }
+        NoteFolder(file.folder);
         return;
     }
     std::string name = std::move(folders_.back());
@@ -428,14 +496,8 @@ Failure Durability::Report() noexcept {
 
 Failure Durability::Progress(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
-    if (waitingBytes_ >= MinGroup || waiting_.size() == MostWaiting) {
-        SubmitGroup();
-        while (queue_ == Queue::Refused && (!waiting_.empty() || !folders_.empty())) {
-            FlushOneNow();
-            if (pump != nullptr) {
-                pump->Pump();
-            }
-        }
+    if (waitingBytes_ >= MinGroup || waiting_.size() >= MostWaiting) {
+        CommitGroup(pump);
     }
     while (Take(0)) {
     }
@@ -449,12 +511,14 @@ Failure Durability::Progress(EventPump* pump) {
     return Report();
 }
 
+// What entering the queue could not hand over is tried again after each wait.
 Failure Durability::Drain(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
     SubmitGroup();
     while (!flushing_.empty() || !waiting_.empty() || !folders_.empty() || rangeWait_.pending) {
-        if (queue_ == Queue::Open && (!flushing_.empty() || rangeWait_.pending)) {
+        if (queue_ == Queue::Open) {
             Take(FlushWait);
+            SubmitGroup();
         } else {
             FlushOneNow();
         }
@@ -466,7 +530,10 @@ Failure Durability::Drain(EventPump* pump) {
     return Report();
 }
 
+// The queue is closed first, so that what the kernel has not got to yet is dropped with it
+// rather than run on a descriptor closed here, or on the file that takes its number.
 void Durability::Abandon() noexcept {
+    EndOperation();
     inFlight_.count = 0;
     inFlight_.bytes = 0;
     for (const Waiting& file : waiting_) {
@@ -474,9 +541,6 @@ void Durability::Abandon() noexcept {
     }
     waiting_.clear();
     waitingBytes_ = 0;
-    // Closing a file whose flush is under way is harmless: nothing waits for its result, and a
-    // flush the kernel has not got to yet finds the descriptor closed (or flushes the file that
-    // has its number by then).
     for (const Flushing& flush : flushing_) {
         if (!flush.open) {
             system::Close(flush.fd);
@@ -485,7 +549,6 @@ void Durability::Abandon() noexcept {
     flushing_.clear();
     flushingBytes_ = 0;
     folders_.clear();
-    EndOperation();
     failed_ = FirstError{};
 }
 

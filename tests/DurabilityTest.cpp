@@ -7,10 +7,13 @@
 #include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -25,6 +28,8 @@ struct Routine {
     std::function<segcore::ResultCode(const std::string&, segcore::ProgressSink&,
                                       segcore::EventPump&, std::int16_t&)>
         run;
+    // The files a run on an input of `length` writes, by name, with what each must hold.
+    std::function<std::map<std::string, Bytes>(std::size_t length)> written;
 };
 
 const Routine Split{"split",
@@ -34,6 +39,14 @@ const Routine Split{"split",
                     },
                     [](const std::string& path, auto& progress, auto& pump, auto& count) {
                         return partcut::SplitIntoSegments(path, 1 << 20, progress, pump, count);
+                    },
+                    [](std::size_t length) {
+                        std::map<std::string, Bytes> segments;
+                        const std::vector<Bytes> parts = Cut(Pattern(length), 1 << 20);
+                        for (std::size_t i = 0; i < parts.size(); ++i) {
+                            segments["src" + SegmentSuffix(static_cast<int>(i + 1))] = parts[i];
+                        }
+                        return segments;
                     }};
 
 const Routine Join{
@@ -50,6 +63,9 @@ const Routine Join{
     },
     [](const std::string& path, auto& progress, auto& pump, auto& count) {
         return partjoin::JoinSegments(path, progress, pump, count);
+    },
+    [](std::size_t length) {
+        return std::map<std::string, Bytes>{{"src.src", Pattern(length)}};
     }};
 
 std::string RoutineName(const ::testing::TestParamInfo<Routine>& info) {
@@ -60,6 +76,92 @@ void PrintTo(const Routine& r, std::ostream* os) {
 }
 
 class DurabilityTest : public RoutineTest, public ::testing::WithParamInterface<Routine> {};
+
+// Each file in `folder` that a run wrote holds what it must and had its data flushed exactly
+// once, and the folder was flushed, as the seam saw the flushes: none left out, none repeated
+// that the queue had confirmed.
+void ExpectEachFlushedOnce(const fs::path& folder, const std::map<std::string, Bytes>& written,
+                           const std::vector<segcore::FaultSeam::Flushed>& flushes) {
+    const auto times = [&](const fs::path& path, bool whole) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return std::count_if(flushes.begin(), flushes.end(), [&](const auto& f) {
+            return f.device == info.st_dev && f.inode == info.st_ino && f.whole == whole;
+        });
+    };
+    for (const auto& [name, bytes] : written) {
+        EXPECT_EQ(times(folder / name, false), 1) << name;
+        EXPECT_EQ(ReadFile(folder / name), bytes) << name;
+    }
+    EXPECT_GE(times(folder, true), 1) << "the folder";
+}
+
+// A run that ends in 0 vouches for all it wrote, left nothing open and its input as it was.
+void ExpectDurableZero(segcore::ResultCode code, const fs::path& folder,
+                       const std::map<std::string, std::string>& input, const Routine& routine,
+                       std::size_t length, int descriptors) {
+    const auto flushes = segcore::FaultSeam::Flushes();
+    const long ranAnyway = segcore::FaultSeam::WithdrawnRequestsRun();
+    segcore::FaultSeam::Reset();
+    EXPECT_EQ(code, 0) << segcore::LastFailureReason();
+    EXPECT_EQ(ranAnyway, 0) << "a request whose handing over failed ran all the same";
+    EXPECT_FALSE(AnyFileNumberOpen());
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    ExpectEachFlushedOnce(folder, routine.written(length), flushes);
+    const auto after = Snapshot(folder);
+    for (const auto& [name, content] : input) {
+        EXPECT_EQ(after.at(name), content) << name;
+    }
+}
+
+// Entering the kernel's queue (handing it a request, or waiting for one back) may fail for the
+// moment, and is tried again a bounded number of times; or for good, with any errno, and then
+// the queue is refused: each flush it had not confirmed is made the plain way. At the first entry
+// or after any number of good ones, the run ends in a durable 0, and no request whose handing
+// over failed runs later.
+TEST_P(DurabilityTest, QueueEntryFailingEndsInADurableZero) {
+    if (!segcore::FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    struct Answer : Row {
+        int error;
+        int times; // in a row; below 0: for good
+    };
+    const Answer answers[] = {{"EINTR once", EINTR, 1},
+                              {"EINTR for good", EINTR, -1},
+                              {"EAGAIN once", EAGAIN, 1},
+                              {"EAGAIN for good", EAGAIN, -1},
+                              {"EBUSY once", EBUSY, 1},
+                              {"EBUSY for good", EBUSY, -1},
+                              {"EPERM, a sandbox", EPERM, -1},
+                              {"EINVAL", EINVAL, -1},
+                              {"EIO", EIO, -1}};
+    constexpr std::size_t Length = 3u << 20;
+    // The entries of a run that none fails.
+    long entries = 0;
+    {
+        TempDir folder;
+        const std::string path = GetParam().prepare(folder.Path(), Length);
+        std::int16_t segments = 0;
+        ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
+        entries = segcore::FaultSeam::QueueEntries();
+        segcore::FaultSeam::Reset();
+    }
+    ASSERT_GE(entries, 2) << "the run hands flushes to the queue and takes them back";
+    for (const Answer& answer : answers) {
+        for (long after = 0; after < entries; ++after) {
+            SCOPED_TRACE(std::string(answer.what) + " after " + std::to_string(after) + " entries");
+            TempDir folder;
+            const std::string path = GetParam().prepare(folder.Path(), Length);
+            const auto input = Snapshot(folder.Path());
+            segcore::FaultSeam::QueueEnterFails(answer.error, after, answer.times);
+            std::int16_t segments = 0;
+            const auto code = GetParam().run(path, progress, pump, segments);
+            ExpectDurableZero(code, folder.Path(), input, GetParam(), Length, descriptors);
+        }
+    }
+    EXPECT_EQ(count, CountNotSet);
+}
 
 // "Completed" means on the device: a device that fails the writes the kernel makes after the
 // program's write() returned must end the routine with 4, never 0.
@@ -92,12 +194,11 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
         {SystemCall::WriteBack, EIO},           {SystemCall::WaitForWriteBack, EIO},
         {SystemCall::WaitForWriteBack, ENOSPC}, {SystemCall::WaitForWriteBack, EOPNOTSUPP},
         {SystemCall::WaitForWriteBack, EINVAL}, {SystemCall::WaitForWriteBack, EIO, false},
-        {SystemCall::FlushSubmit, EIO},         {SystemCall::FlushDone, EIO},
-        {SystemCall::FlushDone, ENOSPC},        {SystemCall::FlushDone, EOPNOTSUPP}};
+        {SystemCall::FlushDone, EIO},           {SystemCall::FlushDone, ENOSPC},
+        {SystemCall::FlushDone, EOPNOTSUPP}};
     const bool queue = segcore::FaultSeam::FlushQueueGranted();
     for (const Step& step : steps) {
-        if (step.queued && !queue &&
-            (step.call == SystemCall::FlushSubmit || step.call == SystemCall::FlushDone)) {
+        if (step.queued && !queue && step.call == SystemCall::FlushDone) {
             continue; // this kernel refuses the queue of flushes: those calls are never made
         }
         const auto arm = [&](long k) {

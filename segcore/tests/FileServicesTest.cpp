@@ -283,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         DurableCase{"queued flush fails", SystemCall::FlushDone, EIO, true},
         DurableCase{"queued flush finds the device full", SystemCall::FlushDone, ENOSPC, true},
         DurableCase{"queued flush fails as not supported", SystemCall::FlushDone, EOPNOTSUPP, true},
-        DurableCase{"flush cannot be queued", SystemCall::FlushSubmit, EIO, true},
+        // Entering the queue is the queue's failure, not the file's: flushed the plain way.
+        DurableCase{"flush cannot be queued", SystemCall::FlushSubmit, EIO, false},
         // A file is flushed while it is written too, every 16 MiB; that flush's failure is
         // reported by its close.
         DurableCase{"flush while written fails", SystemCall::FlushDone, EIO, true, true, 1,
