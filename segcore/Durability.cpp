@@ -50,6 +50,18 @@ constexpr unsigned QueueEntries = 128;
 // events ran, up to this many times in a row; then the queue counts as refused.
 constexpr int MostEntryFailures = 8;
 
+// The files held open for their flushes take at most half the descriptors the process is
+// granted: the rest is left to the standard streams, the two file numbers, the queue, a folder
+// being flushed and what the window's toolkit holds (at a limit of 32, 16 are left for them).
+// Should that not be enough, an open that finds no descriptor left settles what waits first.
+std::size_t HeldGranted() noexcept {
+    std::uint64_t limit = 0;
+    if (system::OpenFileLimit(&limit) != 0) {
+        return MostWaiting;
+    }
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(limit / 2, 1, SIZE_MAX));
+}
+
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // What a call that starts writeback says when the file system has no such hint.
@@ -60,6 +72,10 @@ bool OnlyAHint(int error) {
 // What the kernel's queue says when it cannot take an entry now but may later.
 bool ForTheMoment(int error) {
     return error == EINTR || error == EAGAIN || error == EBUSY;
+}
+
+bool NoDescriptorLeft(int error) {
+    return error == EMFILE || error == ENFILE;
 }
 
 } // namespace
@@ -236,6 +252,9 @@ void Durability::Forget(int fd) noexcept {
 }
 
 void Durability::Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept {
+    if (mostHeld_ == 0) {
+        mostHeld_ = HeldGranted();
+    }
     // Within the capacity reserved.
     waiting_.push_back({fd, std::move(path), std::move(folder), bytes});
     waitingBytes_ += bytes;
@@ -262,6 +281,7 @@ void Durability::EndOperation() noexcept {
     range_ = FirstRange;
     pace_ = {};
     enterFailures_ = 0;
+    mostHeld_ = 0;
 }
 
 // Whether a request was handed to the queue (`result` 0, or -1 and errno). A failure is never
@@ -320,6 +340,19 @@ void Durability::NoteFolder(const std::string& folder) noexcept {
     }
 }
 
+// Where the process has no descriptor left, the flushes in the queue are taken back first, which
+// closes their files, and the folder is opened again, once.
+int Durability::OpenFolder(const std::string& name) noexcept {
+    const int folder = system::Open(name.c_str(), FolderFlags);
+    if (folder >= 0 || !NoDescriptorLeft(errno)) {
+        return folder;
+    }
+    while (queue_ == Queue::Open && !flushing_.empty()) {
+        Take(FlushWait);
+    }
+    return system::Open(name.c_str(), FolderFlags);
+}
+
 // Hands the kernel each waiting file's flush, oldest first, and then their folders' (once
 // each); stops where entering the queue fails, the rest left for the next try. Without the
 // queue, the files stay waiting for FlushOneNow.
@@ -345,13 +378,14 @@ void Durability::SubmitGroup() noexcept {
     while (queue_ == Queue::Open && waiting_.empty() && !folders_.empty()) {
         std::string name = std::move(folders_.back());
         folders_.pop_back();
-        const int folder = system::Open(name.c_str(), FolderFlags);
+        const int folder = OpenFolder(name);
         if (folder < 0) {
             failed_.Keep(errno, "cannot open folder", name);
             continue;
         }
+        // Opening it may have taken the flushes back, and met a refusal of the queue.
         const std::uint64_t tag = nextTag_++;
-        if (!Entered(system::FlushQueueSubmit(folder, true, tag))) {
+        if (queue_ != Queue::Open || !Entered(system::FlushQueueSubmit(folder, true, tag))) {
             failed_.Check(system::Close(folder), "cannot close folder", name);
             NoteFolder(name);
             return;
@@ -375,6 +409,14 @@ void Durability::CommitGroup(EventPump* pump) {
         }
         SubmitGroup();
     }
+}
+
+// The descriptors held for flushes: waiting files, the files and folders in the queue, and the
+// files flushed that a request still names.
+std::size_t Durability::Held() const noexcept {
+    const auto inQueue = std::count_if(flushing_.begin(), flushing_.end(),
+                                       [](const Flushing& f) { return !f.open; });
+    return waiting_.size() + static_cast<std::size_t>(inQueue) + closing_.size();
 }
 
 // Closes what a flush was made for; keeps the flush's or the close's failure. EINVAL from a
@@ -480,7 +522,7 @@ void Durability::FlushOneNow() noexcept {
     }
     std::string name = std::move(folders_.back());
     folders_.pop_back();
-    const int folder = system::Open(name.c_str(), FolderFlags);
+    const int folder = OpenFolder(name);
     if (folder < 0) {
         failed_.Keep(errno, "cannot open folder", name);
         return;
@@ -494,15 +536,19 @@ Failure Durability::Report() noexcept {
     return failed;
 }
 
+// Once the files held reach what the process grants, the flushes are waited for until half of
+// that is held, so that the next files still close in groups.
 Failure Durability::Progress(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
-    if (waitingBytes_ >= MinGroup || waiting_.size() >= MostWaiting) {
+    const bool full = mostHeld_ != 0 && Held() >= mostHeld_;
+    if (waitingBytes_ >= MinGroup || waiting_.size() >= MostWaiting || full) {
         CommitGroup(pump);
     }
     while (Take(0)) {
     }
     while (!flushing_.empty() &&
-           (flushingBytes_ + waitingBytes_ > MostUnflushed || flushing_.size() > MostFlushing)) {
+           (flushingBytes_ + waitingBytes_ > MostUnflushed || flushing_.size() > MostFlushing ||
+            (full && Held() > mostHeld_ / 2))) {
         Take(FlushWait);
         if (pump != nullptr) {
             pump->Pump();
@@ -512,7 +558,7 @@ Failure Durability::Progress(EventPump* pump) {
 }
 
 // What entering the queue could not hand over is tried again after each wait.
-Failure Durability::Drain(EventPump* pump) {
+Failure Durability::Settle(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
     SubmitGroup();
     while (!flushing_.empty() || !waiting_.empty() || !folders_.empty() || rangeWait_.pending) {
@@ -526,8 +572,13 @@ Failure Durability::Drain(EventPump* pump) {
             pump->Pump();
         }
     }
-    EndOperation();
     return Report();
+}
+
+Failure Durability::Drain(EventPump* pump) {
+    Failure failed = Settle(pump);
+    EndOperation();
+    return failed;
 }
 
 // The queue is closed first, so that what the kernel has not got to yet is dropped with it

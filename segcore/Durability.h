@@ -21,7 +21,8 @@
 // piece, letting the window's events run between pieces, and no wait for a flush lasts long
 // without them. Where the kernel refuses the queue, at its opening or at any later answer,
 // each group is flushed file by file at the close that completes it, and so is every file whose
-// flush the queue had not confirmed.
+// flush the queue had not confirmed. The files held open for their flushes stay within what the
+// process is granted (RLIMIT_NOFILE).
 namespace segcore {
 
 struct EventPump;
@@ -68,7 +69,10 @@ public:
     // between two pumps, so the last close of an operation vouches for all it wrote. Returns the
     // first failure met.
     Failure Drain(EventPump* pump);
-
+    // Makes every waiting file and its folder durable and closes them, as Drain does, but the
+    // operation goes on: for an open that found no descriptor left. Returns the first failure
+    // met by any flush since the last report.
+    Failure Settle(EventPump* pump);
     // Closes every waiting file and drops every range and flush under way without waiting for
     // the device: what they belong to has failed.
     void Abandon() noexcept;
@@ -127,8 +131,10 @@ private:
     void RefuseQueue() noexcept;
     void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
     void NoteFolder(const std::string& folder) noexcept;
+    int OpenFolder(const std::string& name) noexcept;
     void SubmitGroup() noexcept;
     void CommitGroup(EventPump* pump);
+    std::size_t Held() const noexcept;
     bool Take(int waitMilliseconds) noexcept;
     void RangeWaitBack(int result) noexcept;
     bool FlushWhileWritingUnderWay(int fd) const noexcept;
@@ -169,7 +175,8 @@ private:
     off_t flushingBytes_ = 0;
     std::vector<std::string> folders_; // folders of files flushed, still to flush, once each
     Queue queue_ = Queue::Closed;
-    int enterFailures_ = 0; // entries of the queue that failed for the moment, in a row
+    int enterFailures_ = 0;    // entries of the queue that failed for the moment, in a row
+    std::size_t mostHeld_ = 0; // descriptors held for flushes; 0 until an operation asks
     std::uint64_t nextTag_ = 0;
     FirstError failed_; // the first failure of a flush, not reported yet
 };

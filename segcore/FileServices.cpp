@@ -367,7 +367,15 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
              number == FirstFile ? "file number 1 is in use by another run"
                                  : "file number 2 is in use by another run");
     }
-    const int fd = system::Open(CheckedPath(path), OpenFlags(flags));
+    int fd = system::Open(CheckedPath(path), OpenFlags(flags));
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+        // The files waiting for their flushes hold descriptors: made durable and closed first,
+        // and the open tried once more.
+        if (const Failure failed = Named(durability_.Settle(nullptr))) {
+            Fail(failed);
+        }
+        fd = system::Open(path.c_str(), OpenFlags(flags));
+    }
     if (fd < 0) {
         const int error = errno;
         if (error == EEXIST && (flags & O_EXCL) != 0) {

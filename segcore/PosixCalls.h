@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <liburing.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -86,6 +87,14 @@ inline int Fsync(int fd) {
 }
 inline int Close(int fd) {
     return ::close(fd);
+}
+inline int OpenFileLimit(std::uint64_t* limit) {
+    rlimit granted{};
+    if (::getrlimit(RLIMIT_NOFILE, &granted) != 0) {
+        return -1;
+    }
+    *limit = granted.rlim_cur == RLIM_INFINITY ? UINT64_MAX : granted.rlim_cur;
+    return 0;
 }
 
 // CLOCK_MONOTONIC is never refused on Linux.

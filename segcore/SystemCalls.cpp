@@ -43,6 +43,9 @@ int Fsync(int fd) {
 int Close(int fd) {
     return posix::Close(fd);
 }
+int OpenFileLimit(std::uint64_t* limit) {
+    return posix::OpenFileLimit(limit);
+}
 std::int64_t SteadyNanoseconds() {
     return posix::SteadyNanoseconds();
 }

@@ -29,6 +29,8 @@ int WrittenBack(int fd, off_t from, off_t length);
 int Fdatasync(int fd);
 int Fsync(int fd);
 int Close(int fd);
+// How many descriptors the process may hold open (RLIMIT_NOFILE, UINT64_MAX for no limit).
+int OpenFileLimit(std::uint64_t* limit);
 // The steady clock, in nanoseconds: how long a wait for the device took.
 std::int64_t SteadyNanoseconds();
 

@@ -13,7 +13,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -161,6 +164,37 @@ TEST_P(DurabilityTest, QueueEntryFailingEndsInADurableZero) {
         }
     }
     EXPECT_EQ(count, CountNotSet);
+}
+
+// An open that finds no descriptor left, whichever open of the run it is, makes the files that
+// wait for their flushes durable and closes them, and is tried again: a durable 0.
+TEST_P(DurabilityTest, NoDescriptorLeftAtAnOpenEndsInADurableZero) {
+    using segcore::SystemCall;
+    constexpr std::size_t Length = 3u << 20;
+    long opens = 0;
+    {
+        TempDir folder;
+        const std::string path = GetParam().prepare(folder.Path(), Length);
+        segcore::FaultSeam::FailCall(0, 0, SystemCall::Open);
+        std::int16_t segments = 0;
+        ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
+        opens = segcore::FaultSeam::Calls();
+        segcore::FaultSeam::Reset();
+    }
+    ASSERT_GE(opens, 2);
+    for (const int error : {EMFILE, ENFILE}) {
+        for (long k = 1; k <= opens; ++k) {
+            SCOPED_TRACE("open " + std::to_string(k) + ", errno " + std::to_string(error));
+            TempDir folder;
+            const std::string path = GetParam().prepare(folder.Path(), Length);
+            const auto input = Snapshot(folder.Path());
+            segcore::FaultSeam::FailCall(k, error, SystemCall::Open);
+            std::int16_t segments = 0;
+            const auto code = GetParam().run(path, progress, pump, segments);
+            EXPECT_EQ(segcore::FaultSeam::Failed(), SystemCall::Open);
+            ExpectDurableZero(code, folder.Path(), input, GetParam(), Length, descriptors);
+        }
+    }
 }
 
 // "Completed" means on the device: a device that fails the writes the kernel makes after the
@@ -363,5 +397,59 @@ TEST_F(GroupFlushTest, RangeWaitBackAfterItsFilesFlushStillCounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, DurabilityTest, ::testing::Values(Split, Join), RoutineName);
+
+// A child process that runs `routine` with only `limit` descriptors granted; what it returned,
+// or -1 when it did not end by itself. The child is waited for by its PID.
+int RunWithFileLimit(rlim_t limit, const std::function<int()>& routine) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rlimit granted{};
+        ::getrlimit(RLIMIT_NOFILE, &granted);
+        granted.rlim_cur = limit;
+        if (::setrlimit(RLIMIT_NOFILE, &granted) != 0) {
+            ::_exit(100);
+        }
+        ::_exit(routine());
+    }
+    if (child < 0) {
+        return -1;
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Files wait open for their flushes, but never more than the process is granted: 999 segments
+// are split, and joined again, with 32 descriptors, every segment whole.
+class FileLimitTest : public RoutineTest {};
+
+TEST_F(FileLimitTest, NineHundredNinetyNineSegmentsWithThirtyTwoDescriptors) {
+    constexpr std::size_t Segment = 1024;
+    const Bytes source = Pattern(999 * Segment - 7);
+    WriteFile(dir / "src.bin", source);
+    const int split = RunWithFileLimit(32, [&] {
+        std::int16_t segments = 0;
+        const auto code = partcut::SplitIntoSegments(
+            dir / "src.bin", static_cast<std::int32_t>(Segment), progress, pump, segments);
+        return code == 0 && segments == 999 ? 0 : 10 + code;
+    });
+    ASSERT_EQ(split, 0);
+    const std::vector<Bytes> parts = Cut(source, Segment);
+    ASSERT_EQ(parts.size(), 999u);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string name = "src" + SegmentSuffix(static_cast<int>(i + 1));
+        ASSERT_EQ(ReadFile(dir / name), parts[i]) << name;
+    }
+    fs::remove(dir / "src.bin");
+    const int join = RunWithFileLimit(32, [&] {
+        std::int16_t segments = 0;
+        const auto code = partjoin::JoinSegments(dir / "src.001", progress, pump, segments);
+        return code == 0 && segments == 999 ? 0 : 10 + code;
+    });
+    ASSERT_EQ(join, 0);
+    EXPECT_EQ(ReadFile(dir / "src.src"), source);
+}
 
 } // namespace

@@ -327,6 +327,9 @@ int Fsync(int fd) {
     }
     return result;
 }
+int OpenFileLimit(std::uint64_t* limit) {
+    return posix::OpenFileLimit(limit);
+}
 std::int64_t SteadyNanoseconds() {
     return clockHeld ? heldClock : posix::SteadyNanoseconds();
 }
