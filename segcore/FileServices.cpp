@@ -105,14 +105,16 @@ struct OpenFile {
 // power cut).
 constexpr off_t ReserveAhead = off_t{32} << 20;
 
-// Only a hint: once the file system refuses it, the writing goes on without.
+// Only a hint: once the file system refuses it, the writing goes on without. Each step reserves
+// only what the last did not: a file system may walk every page of the range it is given (tmpfs
+// does), so a range from the file's start costs more at each step.
 void ReserveAheadOf(OpenFile& file) noexcept {
     const off_t written = file.writeback.written;
     if (file.reserved >= file.planned || file.reserved - written >= ReserveAhead / 2) {
         return;
     }
     const off_t to = std::min(file.planned, written + ReserveAhead);
-    if (system::Reserve(file.fd, to) == 0) {
+    if (system::Reserve(file.fd, file.reserved, to - file.reserved) == 0) {
         file.reserved = to;
     } else {
         file.planned = 0;

@@ -25,11 +25,11 @@ inline int Open(const char* path, int flags) {
 inline int Ftruncate(int fd, off_t length) {
     return ::ftruncate(fd, length);
 }
-inline int Reserve(int fd, off_t length) {
+inline int Reserve(int fd, off_t from, off_t length) {
 #ifdef FALLOC_FL_KEEP_SIZE
-    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length);
+    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, length);
 #else
-    (void)fd, (void)length;
+    (void)fd, (void)from, (void)length;
     errno = EOPNOTSUPP;
     return -1;
 #endif

@@ -16,8 +16,8 @@ int Open(const char* path, int flags) {
 int Ftruncate(int fd, off_t length) {
     return posix::Ftruncate(fd, length);
 }
-int Reserve(int fd, off_t length) {
-    return posix::Reserve(fd, length);
+int Reserve(int fd, off_t from, off_t length) {
+    return posix::Reserve(fd, from, length);
 }
 void AdviseSequential(int fd) {
     posix::AdviseSequential(fd);

@@ -15,8 +15,8 @@ int Stat(const char* path, struct stat* info);
 int Fstat(int fd, struct stat* info);
 int Open(const char* path, int flags);
 int Ftruncate(int fd, off_t length);
-// Reserves the file's blocks up to `length` without changing its length.
-int Reserve(int fd, off_t length);
+// Reserves the file's blocks from `from` for `length` bytes without changing its length.
+int Reserve(int fd, off_t from, off_t length);
 // Advice that the file is read from start to end.
 void AdviseSequential(int fd);
 ssize_t Read(int fd, void* bytes, std::size_t count);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // The tests' variant of the system calls beneath the file services (segcore/SystemCalls.h):
@@ -85,6 +86,8 @@ public:
     static void RangesFoundWrittenBack();
     // The lengths of the ranges whose writeback was started since the last FailCall or Reset.
     static std::vector<off_t> WriteBackLengths();
+    // The ranges reserved since the last FailCall or Reset: where each starts, and its end.
+    static std::vector<std::pair<off_t, off_t>> Reservations();
     // Entering the kernel's queue (handing it a request, or waiting for one back) fails with
     // `error` once `after` entries succeeded, `times` times in a row (below 0: for good), until
     // the next Reset. A request whose handing over failed is never carried out by the seam;

@@ -23,6 +23,7 @@ bool clockHeld = true;
 std::int64_t heldClock = 0;
 std::int64_t eachWait = 0;
 std::vector<off_t> writeBackLengths;
+std::vector<std::pair<off_t, off_t>> reservations;
 int flushWaitsToTimeOut = 0;
 bool rangesWrittenBack = false;
 // The kernel's queue. While the clock is held, each request is carried out as it is handed over
@@ -160,6 +161,7 @@ void FaultSeam::FailCall(long call, int error, SystemCall kind) {
     failingKind = kind;
     failedKind = SystemCall::Any;
     writeBackLengths.clear();
+    reservations.clear();
 }
 
 void FaultSeam::Reset() {
@@ -238,6 +240,10 @@ std::vector<off_t> FaultSeam::WriteBackLengths() {
     return writeBackLengths;
 }
 
+std::vector<std::pair<off_t, off_t>> FaultSeam::Reservations() {
+    return reservations;
+}
+
 void FaultSeam::QueueEnterFails(int error, long after, int times) {
     enterError = error;
     enterAfter = after;
@@ -278,8 +284,12 @@ int Open(const char* path, int flags) {
 int Ftruncate(int fd, off_t length) {
     return InjectFault(SystemCall::Ftruncate) ? -1 : posix::Ftruncate(fd, length);
 }
-int Reserve(int fd, off_t length) {
-    return InjectFault(SystemCall::Reserve) ? -1 : posix::Reserve(fd, length);
+int Reserve(int fd, off_t from, off_t length) {
+    if (InjectFault(SystemCall::Reserve)) {
+        return -1;
+    }
+    reservations.emplace_back(from, from + length);
+    return posix::Reserve(fd, from, length);
 }
 void AdviseSequential(int fd) {
     posix::AdviseSequential(fd);
