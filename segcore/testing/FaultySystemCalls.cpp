@@ -95,13 +95,17 @@ void Queued(std::uint64_t tag, int fd, bool rangeWait, int armed) {
     // Its own completion, after those of entries withdrawn before it, which went in with it.
     std::uint64_t finished = 0;
     int result = 0;
-    do {
-        if (posix::FlushQueueTake(-1, &finished, &result) != 1) {
+    for (;;) {
+        if (posix::FlushQueueTake(-1, &finished, &result) == 1) {
+            CameBack(finished);
+            if (finished == tag) {
+                break;
+            }
+        } else if (errno != EINTR) { // the seam's own wait: a signal to the test changes nothing
             result = errno;
             break;
         }
-        CameBack(finished);
-    } while (finished != tag);
+    }
     done.push_back({tag, armed != 0 ? armed : result, rangeWait});
 }
 
