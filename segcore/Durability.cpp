@@ -43,12 +43,6 @@ constexpr off_t FlushWhileWritingEvery = off_t{16} << 20;
 // A wait for a flush gives up after this many milliseconds to let the window's events run, and
 // waits again: a flush may take seconds on a slow device.
 constexpr int FlushWait = 50;
-// Room for the flushes under way and their folders', taken back at least as fast.
-constexpr unsigned QueueEntries = 128;
-// Entering the queue may fail for the moment (a signal, the kernel short of memory, its
-// completions not taken yet): it is tried again after the completions are taken and the window's
-// events ran, up to this many times in a row; then the queue counts as refused.
-constexpr int MostEntryFailures = 8;
 
 // The files held open for their flushes take at most half the descriptors the process is
 // granted: the rest is left to the standard streams, the two file numbers, the queue, a folder
@@ -67,11 +61,6 @@ constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NO
 // What a call that starts writeback says when the file system has no such hint.
 bool OnlyAHint(int error) {
     return error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE;
-}
-
-// What the kernel's queue says when it cannot take an entry now but may later.
-bool ForTheMoment(int error) {
-    return error == EINTR || error == EAGAIN || error == EBUSY;
 }
 
 bool NoDescriptorLeft(int error) {
@@ -131,9 +120,9 @@ Failure Durability::WaitForOldest(EventPump* pump) {
 // report.
 int Durability::WaitFor(const WritebackRange& range, EventPump* pump) {
     if (pump != nullptr) {
-        OpenQueue();
+        queue_.Open();
     }
-    if (pump == nullptr || queue_ != Queue::Open) {
+    if (pump == nullptr || !queue_.IsOpen()) {
         return system::WriteBack(range.fd, range.from, range.length, true) == 0 ? 0 : errno;
     }
     if (system::WrittenBack(range.fd, range.from, range.length) == 1) {
@@ -141,8 +130,8 @@ int Durability::WaitFor(const WritebackRange& range, EventPump* pump) {
     }
     // Not handed over: waited for by the call, as without the queue. No pump runs before the
     // request is in the queue, as what it runs could close the file.
-    const std::uint64_t tag = nextTag_++;
-    if (!Entered(system::FlushQueueSubmitRangeWait(range.fd, range.from, range.length, tag))) {
+    std::uint64_t tag = 0;
+    if (!Handed(queue_.SubmitRangeWait(range.fd, range.from, range.length, &tag))) {
         return system::WriteBack(range.fd, range.from, range.length, true) == 0 ? 0 : errno;
     }
     rangeWait_ = {tag, range.fd, range.from, range.length, true, 0};
@@ -222,8 +211,8 @@ void Durability::FlushWhileWriting(int fd, const std::string& path, WritebackSta
     while (Take(0)) {
     }
     const bool underWay = FlushWhileWritingUnderWay(fd);
-    OpenQueue();
-    if (underWay || queue_ != Queue::Open) {
+    queue_.Open();
+    if (underWay || !queue_.IsOpen()) {
         return;
     }
     std::string named;
@@ -233,8 +222,8 @@ void Durability::FlushWhileWriting(int fd, const std::string& path, WritebackSta
         return; // only a help: the flush at its close makes all of it durable all the same
     }
     // A failure to enter the queue is not the file's.
-    const std::uint64_t tag = nextTag_++;
-    if (!Entered(system::FlushQueueSubmit(fd, false, tag))) {
+    std::uint64_t tag = 0;
+    if (!Handed(queue_.SubmitFlush(fd, false, &tag))) {
         return;
     }
     flushing_.push_back({tag, fd, std::move(named), 0, false, true});
@@ -260,19 +249,10 @@ void Durability::Wait(int fd, std::string path, std::string folder, off_t bytes)
     waitingBytes_ += bytes;
 }
 
-void Durability::OpenQueue() noexcept {
-    if (queue_ == Queue::Closed) {
-        queue_ = system::FlushQueueOpen(QueueEntries) == 0 ? Queue::Open : Queue::Refused;
-    }
-}
-
 // What the next operation finds out afresh: whether the kernel grants the queue (a refusal may
 // have been for the moment only), and the device's pace (its files may be on another device).
 void Durability::EndOperation() noexcept {
-    if (queue_ == Queue::Open) {
-        system::FlushQueueClose();
-    }
-    queue_ = Queue::Closed;
+    queue_.End();
     for (const Closing& file : closing_) {
         system::Close(file.fd); // abandoned: Drain takes everything back first
     }
@@ -280,31 +260,22 @@ void Durability::EndOperation() noexcept {
     rangeWait_.pending = false;
     range_ = FirstRange;
     pace_ = {};
-    enterFailures_ = 0;
     mostHeld_ = 0;
 }
 
-// Whether a request was handed to the queue (`result` 0, or -1 and errno). A failure is never
-// the file's: the request did not get to it. One for the moment counts towards the bound; any
-// other refuses the queue.
-bool Durability::Entered(int result) noexcept {
-    if (result == 0) {
-        enterFailures_ = 0;
-        return true;
+// Whether a request was handed to the queue; where the queue refused it, what the queue had not
+// confirmed is made the plain way.
+bool Durability::Handed(bool handed) noexcept {
+    if (!handed && queue_.IsRefused()) {
+        FlushPlainly();
     }
-    if (!ForTheMoment(errno) || ++enterFailures_ >= MostEntryFailures) {
-        RefuseQueue();
-    }
-    return false;
+    return handed;
 }
 
-// The queue is closed, so that nothing still in it runs any more, and what it had not confirmed
-// is made the plain way: its files wait again, oldest first, their folders are flushed again,
-// and the wait for a range is made by the call, on the descriptor still open for it.
-void Durability::RefuseQueue() noexcept {
-    system::FlushQueueClose();
-    queue_ = Queue::Refused;
-    enterFailures_ = 0;
+// The queue was refused and closed, so nothing still in it runs any more: its files wait again,
+// oldest first, their folders are flushed again, and the wait for a range is made by the call,
+// on the descriptor still open for it.
+void Durability::FlushPlainly() noexcept {
     std::size_t at = 0;
     for (Flushing& flush : flushing_) {
         if (flush.open) {
@@ -347,7 +318,7 @@ int Durability::OpenFolder(const std::string& name) noexcept {
     if (folder >= 0 || !NoDescriptorLeft(errno)) {
         return folder;
     }
-    while (queue_ == Queue::Open && !flushing_.empty()) {
+    while (queue_.IsOpen() && !flushing_.empty()) {
         Take(FlushWait);
     }
     return system::Open(name.c_str(), FolderFlags);
@@ -360,11 +331,11 @@ void Durability::SubmitGroup() noexcept {
     if (waiting_.empty() && folders_.empty()) {
         return;
     }
-    OpenQueue();
-    while (queue_ == Queue::Open && !waiting_.empty()) {
+    queue_.Open();
+    while (queue_.IsOpen() && !waiting_.empty()) {
         Waiting& file = waiting_.front();
-        const std::uint64_t tag = nextTag_++;
-        if (!Entered(system::FlushQueueSubmit(file.fd, false, tag))) {
+        std::uint64_t tag = 0;
+        if (!Handed(queue_.SubmitFlush(file.fd, false, &tag))) {
             return;
         }
         NoteFolder(file.folder);
@@ -375,7 +346,7 @@ void Durability::SubmitGroup() noexcept {
         waitingBytes_ -= file.bytes;
         waiting_.erase(waiting_.begin());
     }
-    while (queue_ == Queue::Open && waiting_.empty() && !folders_.empty()) {
+    while (queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
         std::string name = std::move(folders_.back());
         folders_.pop_back();
         const int folder = OpenFolder(name);
@@ -384,8 +355,8 @@ void Durability::SubmitGroup() noexcept {
             continue;
         }
         // Opening it may have taken the flushes back, and met a refusal of the queue.
-        const std::uint64_t tag = nextTag_++;
-        if (queue_ != Queue::Open || !Entered(system::FlushQueueSubmit(folder, true, tag))) {
+        std::uint64_t tag = 0;
+        if (!Handed(queue_.SubmitFlush(folder, true, &tag))) {
             failed_.Check(system::Close(folder), "cannot close folder", name);
             NoteFolder(name);
             return;
@@ -399,7 +370,7 @@ void Durability::SubmitGroup() noexcept {
 void Durability::CommitGroup(EventPump* pump) {
     SubmitGroup();
     while (!waiting_.empty() || !folders_.empty()) {
-        if (queue_ == Queue::Open) {
+        if (queue_.IsOpen()) {
             Take(FlushWait);
         } else {
             FlushOneNow();
@@ -472,22 +443,18 @@ void Durability::RangeWaitBack(int result) noexcept {
 }
 
 // Takes one finished flush, or the wait for a range, back, waiting up to `waitMilliseconds` for
-// one; false when none was. A queue that fails is no failure of its files: see Entered.
+// one; false when none was. A queue that fails is no failure of its files: see FlushQueue.
 bool Durability::Take(int waitMilliseconds) noexcept {
-    if (queue_ != Queue::Open || (flushing_.empty() && !rangeWait_.pending)) {
+    if (!queue_.IsOpen() || (flushing_.empty() && !rangeWait_.pending)) {
         return false;
     }
     std::uint64_t tag = 0;
     int result = 0;
-    const int taken = system::FlushQueueTake(waitMilliseconds, &tag, &result);
-    if (taken < 0) {
-        Entered(-1);
+    const int taken = queue_.Take(waitMilliseconds, &tag, &result);
+    if (taken != 1) {
+        Handed(false);
         return false;
     }
-    if (taken == 0) {
-        return false;
-    }
-    enterFailures_ = 0;
     if (rangeWait_.pending && tag == rangeWait_.tag) {
         RangeWaitBack(result);
         return true;
@@ -562,7 +529,7 @@ Failure Durability::Settle(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
     SubmitGroup();
     while (!flushing_.empty() || !waiting_.empty() || !folders_.empty() || rangeWait_.pending) {
-        if (queue_ == Queue::Open) {
+        if (queue_.IsOpen()) {
             Take(FlushWait);
             SubmitGroup();
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "segcore/FirstError.h"
+#include "segcore/FlushQueue.h"
 
 #include <array>
 #include <cstddef>
@@ -120,15 +121,13 @@ private:
         bool open = false;
         std::string parent = {};
     };
-    enum class Queue { Closed, Open, Refused };
 
     Failure WaitForOldest(EventPump* pump);
     int WaitFor(const WritebackRange& range, EventPump* pump);
     void Pace(off_t waited) noexcept;
-    void OpenQueue() noexcept;
     void EndOperation() noexcept;
-    bool Entered(int result) noexcept;
-    void RefuseQueue() noexcept;
+    bool Handed(bool handed) noexcept;
+    void FlushPlainly() noexcept;
     void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
     void NoteFolder(const std::string& folder) noexcept;
     int OpenFolder(const std::string& name) noexcept;
@@ -174,11 +173,9 @@ private:
     std::vector<Flushing> flushing_;
     off_t flushingBytes_ = 0;
     std::vector<std::string> folders_; // folders of files flushed, still to flush, once each
-    Queue queue_ = Queue::Closed;
-    int enterFailures_ = 0;    // entries of the queue that failed for the moment, in a row
+    FlushQueue queue_;
     std::size_t mostHeld_ = 0; // descriptors held for flushes; 0 until an operation asks
-    std::uint64_t nextTag_ = 0;
-    FirstError failed_; // the first failure of a flush, not reported yet
+    FirstError failed_;        // the first failure of a flush, not reported yet
 };
 
 } // namespace segcore
