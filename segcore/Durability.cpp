@@ -43,14 +43,28 @@ constexpr off_t FlushWhileWritingEvery = off_t{16} << 20;
 // A wait for a flush gives up after this many milliseconds to let the window's events run, and
 // waits again: a flush may take seconds on a slow device.
 constexpr int FlushWait = 50;
-// Room for the flushes under way and their folders', taken back at least as fast.
-constexpr unsigned QueueEntries = 128;
+
+// The files held open for their flushes take at most half the descriptors the process is
+// granted: the rest is left to the standard streams, the two file numbers, the queue, a folder
+// being flushed and what the window's toolkit holds (at a limit of 32, 16 are left for them).
+// Should that not be enough, an open that finds no descriptor left settles what waits first.
+std::size_t HeldGranted() noexcept {
+    std::uint64_t limit = 0;
+    if (system::OpenFileLimit(&limit) != 0) {
+        return MostWaiting;
+    }
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(limit / 2, 1, SIZE_MAX));
+}
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // What a call that starts writeback says when the file system has no such hint.
 bool OnlyAHint(int error) {
     return error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE;
+}
+
+bool NoDescriptorLeft(int error) {
+    return error == EMFILE || error == ENFILE;
 }
 
 } // namespace
@@ -69,9 +83,10 @@ Durability::WritebackRange Durability::RangeQueue::Pop() noexcept {
 }
 
 Durability::Durability() : range_(FirstRange) {
-    waiting_.reserve(MostWaiting);
     flushing_.reserve(MostFlushing + 2 * MostWaiting + 2);
+    waiting_.reserve(MostWaiting + flushing_.capacity()); // the flushes a refusal gives back too
     closing_.reserve(flushing_.capacity() + 1); // each is named by one of those, or a range wait
+    folders_.reserve(flushing_.capacity());
 }
 
 // A failure the device reports here may not be reported again by a later flush, so it is
@@ -105,19 +120,21 @@ Failure Durability::WaitForOldest(EventPump* pump) {
 // report.
 int Durability::WaitFor(const WritebackRange& range, EventPump* pump) {
     if (pump != nullptr) {
-        OpenQueue();
+        queue_.Open();
     }
-    if (pump == nullptr || queue_ != Queue::Open) {
+    if (pump == nullptr || !queue_.IsOpen()) {
         return system::WriteBack(range.fd, range.from, range.length, true) == 0 ? 0 : errno;
     }
     if (system::WrittenBack(range.fd, range.from, range.length) == 1) {
         return 0;
     }
-    const std::uint64_t tag = nextTag_++;
-    if (system::FlushQueueSubmitRangeWait(range.fd, range.from, range.length, tag) != 0) {
-        return errno;
+    // Not handed over: waited for by the call, as without the queue. No pump runs before the
+    // request is in the queue, as what it runs could close the file.
+    std::uint64_t tag = 0;
+    if (!Handed(queue_.SubmitRangeWait(range.fd, range.from, range.length, &tag))) {
+        return system::WriteBack(range.fd, range.from, range.length, true) == 0 ? 0 : errno;
     }
-    rangeWait_ = {tag, range.fd, true, 0};
+    rangeWait_ = {tag, range.fd, range.from, range.length, true, 0};
     // Flushes that finish meanwhile do not put the next pump off.
     constexpr std::int64_t PumpEvery = std::int64_t{FlushWait} * 1'000'000;
     std::int64_t pumped = system::SteadyNanoseconds();
@@ -194,8 +211,8 @@ void Durability::FlushWhileWriting(int fd, const std::string& path, WritebackSta
     while (Take(0)) {
     }
     const bool underWay = FlushWhileWritingUnderWay(fd);
-    OpenQueue();
-    if (underWay || queue_ != Queue::Open) {
+    queue_.Open();
+    if (underWay || !queue_.IsOpen()) {
         return;
     }
     std::string named;
@@ -204,9 +221,9 @@ void Durability::FlushWhileWriting(int fd, const std::string& path, WritebackSta
     } catch (const std::bad_alloc&) {
         return; // only a help: the flush at its close makes all of it durable all the same
     }
-    const std::uint64_t tag = nextTag_++;
-    if (system::FlushQueueSubmit(fd, false, tag) != 0) {
-        failed_.Keep(errno, "cannot sync", path);
+    // A failure to enter the queue is not the file's.
+    std::uint64_t tag = 0;
+    if (!Handed(queue_.SubmitFlush(fd, false, &tag))) {
         return;
     }
     flushing_.push_back({tag, fd, std::move(named), 0, false, true});
@@ -224,24 +241,18 @@ void Durability::Forget(int fd) noexcept {
 }
 
 void Durability::Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept {
+    if (mostHeld_ == 0) {
+        mostHeld_ = HeldGranted();
+    }
     // Within the capacity reserved.
     waiting_.push_back({fd, std::move(path), std::move(folder), bytes});
     waitingBytes_ += bytes;
 }
 
-void Durability::OpenQueue() noexcept {
-    if (queue_ == Queue::Closed) {
-        queue_ = system::FlushQueueOpen(QueueEntries) == 0 ? Queue::Open : Queue::Refused;
-    }
-}
-
 // What the next operation finds out afresh: whether the kernel grants the queue (a refusal may
 // have been for the moment only), and the device's pace (its files may be on another device).
 void Durability::EndOperation() noexcept {
-    if (queue_ == Queue::Open) {
-        system::FlushQueueClose();
-    }
-    queue_ = Queue::Closed;
+    queue_.End();
     for (const Closing& file : closing_) {
         system::Close(file.fd); // abandoned: Drain takes everything back first
     }
@@ -249,49 +260,134 @@ void Durability::EndOperation() noexcept {
     rangeWait_.pending = false;
     range_ = FirstRange;
     pace_ = {};
+    mostHeld_ = 0;
 }
 
-// A flush the kernel cannot be handed is a failure; the file is closed unflushed.
-void Durability::Submit(int fd, std::string path, off_t bytes, bool folder) noexcept {
-    const std::uint64_t tag = nextTag_++;
-    if (system::FlushQueueSubmit(fd, folder, tag) != 0) {
-        failed_.Keep(errno, folder ? "cannot sync folder" : "cannot sync", path);
-        Forget(fd);
-        system::Close(fd);
-        return;
+// Whether a request was handed to the queue; where the queue refused it, what the queue had not
+// confirmed is made the plain way.
+bool Durability::Handed(bool handed) noexcept {
+    if (!handed && queue_.IsRefused()) {
+        FlushPlainly();
     }
-    // Within the capacity reserved.
-    flushing_.push_back({tag, fd, std::move(path), bytes, folder});
-    flushingBytes_ += bytes;
+    return handed;
 }
 
-// Hands the kernel every waiting file's flush and then their folders' (once each); without
-// the queue, the files stay waiting for FlushOneNow.
-void Durability::SubmitGroup() noexcept {
-    if (waiting_.empty()) {
-        return;
+// The queue was refused and closed, so nothing still in it runs any more: its files wait again,
+// oldest first, their folders are flushed again, and the wait for a range is made by the call,
+// on the descriptor still open for it.
+void Durability::FlushPlainly() noexcept {
+    std::size_t at = 0;
+    for (Flushing& flush : flushing_) {
+        if (flush.open) {
+            continue; // the flush at its close makes all of it durable
+        }
+        if (flush.folder) {
+            failed_.Check(system::Close(flush.fd), "cannot close folder", flush.path);
+            NoteFolder(flush.path);
+            continue;
+        }
+        // Within the capacity reserved.
+        waiting_.insert(waiting_.begin() + static_cast<std::ptrdiff_t>(at++),
+                        {flush.fd, std::move(flush.path), std::move(flush.parent), flush.bytes});
+        waitingBytes_ += flush.bytes;
     }
-    OpenQueue();
-    if (queue_ != Queue::Open) {
-        return;
+    flushing_.clear();
+    flushingBytes_ = 0;
+    if (rangeWait_.pending) {
+        const int waited =
+            system::WriteBack(rangeWait_.fd, rangeWait_.from, rangeWait_.length, true);
+        RangeWaitBack(waited == 0 ? 0 : errno);
     }
-    std::vector<std::string> folders;
-    for (Waiting& file : waiting_) {
-        Submit(file.fd, std::move(file.path), file.bytes, false);
-        if (std::find(folders.begin(), folders.end(), file.folder) == folders.end()) {
-            folders.push_back(std::move(file.folder));
+    CloseOutOfQueue();
+}
+
+void Durability::NoteFolder(const std::string& folder) noexcept {
+    if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
+        try {
+            folders_.push_back(folder);
+        } catch (const std::bad_alloc&) {
+            failed_.Keep(ENOMEM, "cannot sync folder", folder);
         }
     }
-    waiting_.clear();
-    waitingBytes_ = 0;
-    for (std::string& name : folders) {
-        const int folder = system::Open(name.c_str(), FolderFlags);
+}
+
+// Where the process has no descriptor left, the flushes in the queue are taken back first, which
+// closes their files, and the folder is opened again, once.
+int Durability::OpenFolder(const std::string& name) noexcept {
+    const int folder = system::Open(name.c_str(), FolderFlags);
+    if (folder >= 0 || !NoDescriptorLeft(errno)) {
+        return folder;
+    }
+    while (queue_.IsOpen() && !flushing_.empty()) {
+        Take(FlushWait);
+    }
+    return system::Open(name.c_str(), FolderFlags);
+}
+
+// Hands the kernel each waiting file's flush, oldest first, and then their folders' (once
+// each); stops where entering the queue fails, the rest left for the next try. Without the
+// queue, the files stay waiting for FlushOneNow.
+void Durability::SubmitGroup() noexcept {
+    if (waiting_.empty() && folders_.empty()) {
+        return;
+    }
+    queue_.Open();
+    while (queue_.IsOpen() && !waiting_.empty()) {
+        Waiting& file = waiting_.front();
+        std::uint64_t tag = 0;
+        if (!Handed(queue_.SubmitFlush(file.fd, false, &tag))) {
+            return;
+        }
+        NoteFolder(file.folder);
+        // Within the capacity reserved.
+        flushing_.push_back(
+            {tag, file.fd, std::move(file.path), file.bytes, false, false, std::move(file.folder)});
+        flushingBytes_ += file.bytes;
+        waitingBytes_ -= file.bytes;
+        waiting_.erase(waiting_.begin());
+    }
+    while (queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
+        std::string name = std::move(folders_.back());
+        folders_.pop_back();
+        const int folder = OpenFolder(name);
         if (folder < 0) {
             failed_.Keep(errno, "cannot open folder", name);
             continue;
         }
-        Submit(folder, std::move(name), 0, true);
+        // Opening it may have taken the flushes back, and met a refusal of the queue.
+        std::uint64_t tag = 0;
+        if (!Handed(queue_.SubmitFlush(folder, true, &tag))) {
+            failed_.Check(system::Close(folder), "cannot close folder", name);
+            NoteFolder(name);
+            return;
+        }
+        flushing_.push_back({tag, folder, std::move(name), 0, true}); // within the capacity
     }
+}
+
+// A complete group: handed to the kernel, tried again while entering the queue fails for the
+// moment, or, without the queue, flushed file by file; the pump runs between tries.
+void Durability::CommitGroup(EventPump* pump) {
+    SubmitGroup();
+    while (!waiting_.empty() || !folders_.empty()) {
+        if (queue_.IsOpen()) {
+            Take(FlushWait);
+        } else {
+            FlushOneNow();
+        }
+        if (pump != nullptr) {
+            pump->Pump();
+        }
+        SubmitGroup();
+    }
+}
+
+// The descriptors held for flushes: waiting files, the files and folders in the queue, and the
+// files flushed that a request still names.
+std::size_t Durability::Held() const noexcept {
+    const auto inQueue = std::count_if(flushing_.begin(), flushing_.end(),
+                                       [](const Flushing& f) { return !f.open; });
+    return waiting_.size() + static_cast<std::size_t>(inQueue) + closing_.size();
 }
 
 // Closes what a flush was made for; keeps the flush's or the close's failure. EINVAL from a
@@ -347,33 +443,16 @@ void Durability::RangeWaitBack(int result) noexcept {
 }
 
 // Takes one finished flush, or the wait for a range, back, waiting up to `waitMilliseconds` for
-// one; false when none was. A queue that fails leaves what it was handed unknown: each counts as
-// failed.
+// one; false when none was. A queue that fails is no failure of its files: see FlushQueue.
 bool Durability::Take(int waitMilliseconds) noexcept {
-    if (flushing_.empty() && !rangeWait_.pending) {
+    if (!queue_.IsOpen() || (flushing_.empty() && !rangeWait_.pending)) {
         return false;
     }
     std::uint64_t tag = 0;
     int result = 0;
-    const int taken = system::FlushQueueTake(waitMilliseconds, &tag, &result);
-    if (taken < 0) {
-        const int error = errno;
-        if (rangeWait_.pending) {
-            RangeWaitBack(error);
-        }
-        for (Flushing& flush : flushing_) {
-            if (flush.open) {
-                failed_.Keep(error, "cannot sync", flush.path);
-            } else {
-                Finish(flush.fd, std::move(flush.path), flush.folder, error);
-            }
-        }
-        flushing_.clear();
-        flushingBytes_ = 0;
-        CloseOutOfQueue();
-        return false;
-    }
-    if (taken == 0) {
+    const int taken = queue_.Take(waitMilliseconds, &tag, &result);
+    if (taken != 1) {
+        Handed(false);
         return false;
     }
     if (rangeWait_.pending && tag == rangeWait_.tag) {
@@ -405,14 +484,12 @@ void Durability::FlushOneNow() noexcept {
         waiting_.erase(waiting_.begin());
         waitingBytes_ -= file.bytes;
         Finish(file.fd, std::move(file.path), false, system::Fdatasync(file.fd) == 0 ? 0 : errno);
-        if (std::find(folders_.begin(), folders_.end(), file.folder) == folders_.end()) {
-            folders_.push_back(std::move(file.folder));
-        }
+        NoteFolder(file.folder);
         return;
     }
     std::string name = std::move(folders_.back());
     folders_.pop_back();
-    const int folder = system::Open(name.c_str(), FolderFlags);
+    const int folder = OpenFolder(name);
     if (folder < 0) {
         failed_.Keep(errno, "cannot open folder", name);
         return;
@@ -426,21 +503,19 @@ Failure Durability::Report() noexcept {
     return failed;
 }
 
+// Once the files held reach what the process grants, the flushes are waited for until half of
+// that is held, so that the next files still close in groups.
 Failure Durability::Progress(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
-    if (waitingBytes_ >= MinGroup || waiting_.size() == MostWaiting) {
-        SubmitGroup();
-        while (queue_ == Queue::Refused && (!waiting_.empty() || !folders_.empty())) {
-            FlushOneNow();
-            if (pump != nullptr) {
-                pump->Pump();
-            }
-        }
+    const bool full = mostHeld_ != 0 && Held() >= mostHeld_;
+    if (waitingBytes_ >= MinGroup || waiting_.size() >= MostWaiting || full) {
+        CommitGroup(pump);
     }
     while (Take(0)) {
     }
     while (!flushing_.empty() &&
-           (flushingBytes_ + waitingBytes_ > MostUnflushed || flushing_.size() > MostFlushing)) {
+           (flushingBytes_ + waitingBytes_ > MostUnflushed || flushing_.size() > MostFlushing ||
+            (full && Held() > mostHeld_ / 2))) {
         Take(FlushWait);
         if (pump != nullptr) {
             pump->Pump();
@@ -449,12 +524,14 @@ Failure Durability::Progress(EventPump* pump) {
     return Report();
 }
 
-Failure Durability::Drain(EventPump* pump) {
+// What entering the queue could not hand over is tried again after each wait.
+Failure Durability::Settle(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
     SubmitGroup();
     while (!flushing_.empty() || !waiting_.empty() || !folders_.empty() || rangeWait_.pending) {
-        if (queue_ == Queue::Open && (!flushing_.empty() || rangeWait_.pending)) {
+        if (queue_.IsOpen()) {
             Take(FlushWait);
+            SubmitGroup();
         } else {
             FlushOneNow();
         }
@@ -462,11 +539,19 @@ Failure Durability::Drain(EventPump* pump) {
             pump->Pump();
         }
     }
-    EndOperation();
     return Report();
 }
 
+Failure Durability::Drain(EventPump* pump) {
+    Failure failed = Settle(pump);
+    EndOperation();
+    return failed;
+}
+
+// The queue is closed first, so that what the kernel has not got to yet is dropped with it
+// rather than run on a descriptor closed here, or on the file that takes its number.
 void Durability::Abandon() noexcept {
+    EndOperation();
     inFlight_.count = 0;
     inFlight_.bytes = 0;
     for (const Waiting& file : waiting_) {
@@ -474,9 +559,6 @@ void Durability::Abandon() noexcept {
     }
     waiting_.clear();
     waitingBytes_ = 0;
-    // Closing a file whose flush is under way is harmless: nothing waits for its result, and a
-    // flush the kernel has not got to yet finds the descriptor closed (or flushes the file that
-    // has its number by then).
     for (const Flushing& flush : flushing_) {
         if (!flush.open) {
             system::Close(flush.fd);
@@ -485,7 +567,6 @@ void Durability::Abandon() noexcept {
     flushing_.clear();
     flushingBytes_ = 0;
     folders_.clear();
-    EndOperation();
     failed_ = FirstError{};
 }
 

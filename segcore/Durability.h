@@ -1,6 +1,7 @@
 #pragma once
 
 #include "segcore/FirstError.h"
+#include "segcore/FlushQueue.h"
 
 #include <array>
 #include <cstddef>
@@ -19,8 +20,10 @@
 // goes through that queue too while the copy can pump, so no wait of the device holds the
 // window's events back for long. The last close of an operation flushes what is left piece by
 // piece, letting the window's events run between pieces, and no wait for a flush lasts long
-// without them. Where the kernel refuses the queue,
-// each group is flushed file by file at the close that completes it.
+// without them. Where the kernel refuses the queue, at its opening or at any later answer,
+// each group is flushed file by file at the close that completes it, and so is every file whose
+// flush the queue had not confirmed. The files held open for their flushes stay within what the
+// process is granted (RLIMIT_NOFILE).
 namespace segcore {
 
 struct EventPump;
@@ -67,6 +70,10 @@ public:
     // between two pumps, so the last close of an operation vouches for all it wrote. Returns the
     // first failure met.
     Failure Drain(EventPump* pump);
+    // Makes every waiting file and its folder durable and closes them, as Drain does, but the
+    // operation goes on: for an open that found no descriptor left. Returns the first failure
+    // met by any flush since the last report.
+    Failure Settle(EventPump* pump);
     // Closes every waiting file and drops every range and flush under way without waiting for
     // the device: what they belong to has failed.
     void Abandon() noexcept;
@@ -104,7 +111,7 @@ private:
     };
     // A file or folder whose flush the kernel was handed and which is not taken back yet.
     // `open`: of a file still being written, which its number closes. `path`: the file's, or
-    // the folder's.
+    // the folder's. `parent`: a file's folder, for a flush made again without the queue.
     struct Flushing {
         std::uint64_t tag;
         int fd;
@@ -112,17 +119,21 @@ private:
         off_t bytes;
         bool folder;
         bool open = false;
+        std::string parent = {};
     };
-    enum class Queue { Closed, Open, Refused };
 
     Failure WaitForOldest(EventPump* pump);
     int WaitFor(const WritebackRange& range, EventPump* pump);
     void Pace(off_t waited) noexcept;
-    void OpenQueue() noexcept;
     void EndOperation() noexcept;
-    void Submit(int fd, std::string path, off_t bytes, bool folder) noexcept;
+    bool Handed(bool handed) noexcept;
+    void FlushPlainly() noexcept;
     void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
+    void NoteFolder(const std::string& folder) noexcept;
+    int OpenFolder(const std::string& name) noexcept;
     void SubmitGroup() noexcept;
+    void CommitGroup(EventPump* pump);
+    std::size_t Held() const noexcept;
     bool Take(int waitMilliseconds) noexcept;
     void RangeWaitBack(int result) noexcept;
     bool FlushWhileWritingUnderWay(int fd) const noexcept;
@@ -137,6 +148,8 @@ private:
     struct RangeWait {
         std::uint64_t tag = 0;
         int fd = -1;
+        off_t from = 0;
+        off_t length = 0;
         bool pending = false;
         int result = 0;
     } rangeWait_;
@@ -159,10 +172,10 @@ private:
     off_t waitingBytes_ = 0;
     std::vector<Flushing> flushing_;
     off_t flushingBytes_ = 0;
-    std::vector<std::string> folders_; // without the queue: still to flush, once each
-    Queue queue_ = Queue::Closed;
-    std::uint64_t nextTag_ = 0;
-    FirstError failed_; // the first failure of a flush, not reported yet
+    std::vector<std::string> folders_; // folders of files flushed, still to flush, once each
+    FlushQueue queue_;
+    std::size_t mostHeld_ = 0; // descriptors held for flushes; 0 until an operation asks
+    FirstError failed_;        // the first failure of a flush, not reported yet
 };
 
 } // namespace segcore

@@ -112,14 +112,16 @@ constexpr off_t LengthCheckEvery = off_t{16} << 20;
 // power cut).
 constexpr off_t ReserveAhead = off_t{32} << 20;
 
-// Only a hint: once the file system refuses it, the writing goes on without.
+// Only a hint: once the file system refuses it, the writing goes on without. Each step reserves
+// only what the last did not: a file system may walk every page of the range it is given (tmpfs
+// does), so a range from the file's start costs more at each step.
 void ReserveAheadOf(OpenFile& file) noexcept {
     const off_t written = file.writeback.written;
     if (file.reserved >= file.planned || file.reserved - written >= ReserveAhead / 2) {
         return;
     }
     const off_t to = std::min(file.planned, written + ReserveAhead);
-    if (system::Reserve(file.fd, to) == 0) {
+    if (system::Reserve(file.fd, file.reserved, to - file.reserved) == 0) {
         file.reserved = to;
     } else {
         file.planned = 0;
@@ -379,7 +381,15 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
              number == FirstFile ? "file number 1 is in use by another run"
                                  : "file number 2 is in use by another run");
     }
-    const int fd = system::Open(CheckedPath(path), OpenFlags(flags));
+    int fd = system::Open(CheckedPath(path), OpenFlags(flags));
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+        // The files waiting for their flushes hold descriptors: made durable and closed first,
+        // and the open tried once more.
+        if (const Failure failed = Named(durability_.Settle(nullptr))) {
+            Fail(failed);
+        }
+        fd = system::Open(path.c_str(), OpenFlags(flags));
+    }
     if (fd < 0) {
         const int error = errno;
         if (error == EEXIST && (flags & O_EXCL) != 0) {

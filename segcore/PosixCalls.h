@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <liburing.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -24,11 +25,11 @@ inline int Open(const char* path, int flags) {
 inline int Ftruncate(int fd, off_t length) {
     return ::ftruncate(fd, length);
 }
-inline int Reserve(int fd, off_t length) {
+inline int Reserve(int fd, off_t from, off_t length) {
 #ifdef FALLOC_FL_KEEP_SIZE
-    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length);
+    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, length);
 #else
-    (void)fd, (void)length;
+    (void)fd, (void)from, (void)length;
     errno = EOPNOTSUPP;
     return -1;
 #endif
@@ -87,6 +88,14 @@ inline int Fsync(int fd) {
 inline int Close(int fd) {
     return ::close(fd);
 }
+inline int OpenFileLimit(std::uint64_t* limit) {
+    rlimit granted{};
+    if (::getrlimit(RLIMIT_NOFILE, &granted) != 0) {
+        return -1;
+    }
+    *limit = granted.rlim_cur == RLIM_INFINITY ? UINT64_MAX : granted.rlim_cur;
+    return 0;
+}
 
 // CLOCK_MONOTONIC is never refused on Linux.
 inline std::int64_t SteadyNanoseconds() {
@@ -113,8 +122,19 @@ inline int FlushQueueOpen(unsigned entries) {
     flushRingOpen = true;
     return 0;
 }
-// Hands the kernel one request, made by `prepare` in a free entry of the queue.
-template <typename Prepare> inline int FlushQueueSubmitWith(std::uint64_t tag, Prepare prepare) {
+// The tag of a request that was prepared and could not be handed over: a no-op in its place.
+inline constexpr std::uint64_t WithdrawnTag = UINT64_MAX;
+
+// Enters the kernel with what the queue holds; what io_uring_submit gives.
+inline int FlushQueueEnter() {
+    return io_uring_submit(&flushRing);
+}
+// Hands the kernel one request, made by `prepare` in a free entry of the queue, entering it with
+// `enter` once. An entry stays in the ring until the kernel takes it, and the next entering would
+// hand it over, whatever its descriptor names by then: one the kernel did not take is made a
+// no-op, so that only requests whose handing over succeeded ever run.
+template <typename Prepare, typename Enter>
+inline int FlushQueueSubmitWith(std::uint64_t tag, Prepare prepare, Enter enter) {
     io_uring_sqe* sqe = io_uring_get_sqe(&flushRing);
     if (sqe == nullptr) {
         errno = EBUSY;
@@ -122,54 +142,59 @@ template <typename Prepare> inline int FlushQueueSubmitWith(std::uint64_t tag, P
     }
     prepare(sqe);
     io_uring_sqe_set_data64(sqe, tag);
-    for (;;) {
-        const int submitted = io_uring_submit(&flushRing);
-        if (submitted >= 0) {
-            return 0;
-        }
-        if (submitted != -EINTR) {
-            errno = -submitted;
-            return -1;
-        }
+    const int submitted = enter();
+    // The kernel takes entries in order, and this one is the last.
+    if (submitted >= 0 && io_uring_sq_ready(&flushRing) == 0) {
+        return 0;
     }
+    io_uring_prep_nop(sqe);
+    io_uring_sqe_set_data64(sqe, WithdrawnTag);
+    errno = submitted < 0 ? -submitted : EAGAIN;
+    return -1;
 }
-inline int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
-    return FlushQueueSubmitWith(tag, [&](io_uring_sqe* sqe) {
-        io_uring_prep_fsync(sqe, fd, whole ? 0 : IORING_FSYNC_DATASYNC);
-    });
+template <typename Enter = int (*)()>
+inline int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag, Enter enter = FlushQueueEnter) {
+    return FlushQueueSubmitWith(
+        tag,
+        [&](io_uring_sqe* sqe) { io_uring_prep_fsync(sqe, fd, whole ? 0 : IORING_FSYNC_DATASYNC); },
+        enter);
 }
 // The queue's request carries the length in 32 bits.
-inline int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag) {
+template <typename Enter = int (*)()>
+inline int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag,
+                                     Enter enter = FlushQueueEnter) {
 #ifdef SYNC_FILE_RANGE_WRITE
     if (from < 0 || length < 0 || length > off_t{UINT32_MAX}) {
         errno = EINVAL;
         return -1;
     }
-    return FlushQueueSubmitWith(tag, [&](io_uring_sqe* sqe) {
-        io_uring_prep_sync_file_range(
-            sqe, fd, static_cast<unsigned>(length), static_cast<std::uint64_t>(from),
-            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    });
+    return FlushQueueSubmitWith(
+        tag,
+        [&](io_uring_sqe* sqe) {
+            io_uring_prep_sync_file_range(
+                sqe, fd, static_cast<unsigned>(length), static_cast<std::uint64_t>(from),
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        },
+        enter);
 #else
-    (void)fd, (void)from, (void)length, (void)tag;
+    (void)fd, (void)from, (void)length, (void)tag, (void)enter;
     errno = ENOSYS;
     return -1;
 #endif
 }
+// Each answer goes back to the caller as it comes, EINTR too: what to do with it, and how
+// often to try again, is the caller's to decide, with the window's events run meanwhile.
 inline int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
     io_uring_cqe* cqe = nullptr;
     int error = 0;
-    do {
-        if (waitMilliseconds > 0) {
-            __kernel_timespec limit{waitMilliseconds / 1000,
-                                    (waitMilliseconds % 1000) * 1'000'000L};
-            error = io_uring_wait_cqe_timeout(&flushRing, &cqe, &limit);
-        } else if (waitMilliseconds < 0) {
-            error = io_uring_wait_cqe(&flushRing, &cqe);
-        } else {
-            error = io_uring_peek_cqe(&flushRing, &cqe);
-        }
-    } while (error == -EINTR);
+    if (waitMilliseconds > 0) {
+        __kernel_timespec limit{waitMilliseconds / 1000, (waitMilliseconds % 1000) * 1'000'000L};
+        error = io_uring_wait_cqe_timeout(&flushRing, &cqe, &limit);
+    } else if (waitMilliseconds < 0) {
+        error = io_uring_wait_cqe(&flushRing, &cqe);
+    } else {
+        error = io_uring_peek_cqe(&flushRing, &cqe);
+    }
     if ((error == -EAGAIN && waitMilliseconds == 0) || (error == -ETIME && waitMilliseconds > 0)) {
         return 0;
     }

@@ -18,8 +18,8 @@ int Open(const char* path, int flags) {
 int Ftruncate(int fd, off_t length) {
     return posix::Ftruncate(fd, length);
 }
-int Reserve(int fd, off_t length) {
-    return posix::Reserve(fd, length);
+int Reserve(int fd, off_t from, off_t length) {
+    return posix::Reserve(fd, from, length);
 }
 void AdviseSequential(int fd) {
     posix::AdviseSequential(fd);
@@ -32,6 +32,9 @@ ssize_t Write(int fd, const void* bytes, std::size_t count) {
 }
 int Close(int fd) {
     return posix::Close(fd);
+}
+int OpenFileLimit(std::uint64_t* limit) {
+    return posix::OpenFileLimit(limit);
 }
 std::int64_t SteadyNanoseconds() {
     return posix::SteadyNanoseconds();

@@ -15,8 +15,8 @@ int Stat(const char* path, struct stat* info);
 int Fstat(int fd, struct stat* info);
 int Open(const char* path, int flags);
 int Ftruncate(int fd, off_t length);
-// Reserves the file's blocks up to `length` without changing its length.
-int Reserve(int fd, off_t length);
+// Reserves the file's blocks from `from` for `length` bytes without changing its length.
+int Reserve(int fd, off_t from, off_t length);
 // Advice that the file is read from start to end.
 void AdviseSequential(int fd);
 ssize_t Read(int fd, void* bytes, std::size_t count);
@@ -29,6 +29,8 @@ int WrittenBack(int fd, off_t from, off_t length);
 int Fdatasync(int fd);
 int Fsync(int fd);
 int Close(int fd);
+// How many descriptors the process may hold open (RLIMIT_NOFILE, UINT64_MAX for no limit).
+int OpenFileLimit(std::uint64_t* limit);
 // The steady clock, in nanoseconds: how long a wait for the device took.
 std::int64_t SteadyNanoseconds();
 
@@ -37,14 +39,16 @@ std::int64_t SteadyNanoseconds();
 // kernel, a sandbox), and then the flushes are made one by one.
 int FlushQueueOpen(unsigned entries);
 // Hands the kernel a flush of `fd`: its data and what reading it back needs, as fdatasync, or
-// with `whole` everything, as fsync. `tag` comes back with its completion.
+// with `whole` everything, as fsync. `tag` comes back with its completion. -1 and errno when
+// entering the queue failed: then nothing of the request runs, ever (EINTR, EAGAIN and EBUSY
+// say the kernel may take it later).
 int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag);
 // Hands the kernel a wait for a range's writeback, as WriteBack with `wait` makes it; it comes
 // back as a flush does, with its tag and its result.
 int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag);
 // Takes one finished flush or wait: 1 with its tag and its result (0 or an errno), 0 when none
 // finished within `waitMilliseconds` (0: none is waited for; below 0: waits as long as it
-// takes), -1 and errno when the queue failed.
+// takes), -1 and errno when the queue failed (EINTR, EAGAIN and EBUSY: for the moment).
 int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result);
 // What was handed over and not taken goes on in the kernel, which looks each request's
 // descriptor up only when it gets to it: a file closed before then is not flushed.

@@ -7,10 +7,16 @@
 #include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +31,8 @@ struct Routine {
     std::function<segcore::ResultCode(const std::string&, segcore::ProgressSink&,
                                       segcore::EventPump&, std::int16_t&)>
         run;
+    // The files a run on an input of `length` writes, by name, with what each must hold.
+    std::function<std::map<std::string, Bytes>(std::size_t length)> written;
 };
 
 const Routine Split{"split",
@@ -34,6 +42,14 @@ const Routine Split{"split",
                     },
                     [](const std::string& path, auto& progress, auto& pump, auto& count) {
                         return partcut::SplitIntoSegments(path, 1 << 20, progress, pump, count);
+                    },
+                    [](std::size_t length) {
+                        std::map<std::string, Bytes> segments;
+                        const std::vector<Bytes> parts = Cut(Pattern(length), 1 << 20);
+                        for (std::size_t i = 0; i < parts.size(); ++i) {
+                            segments["src" + SegmentSuffix(static_cast<int>(i + 1))] = parts[i];
+                        }
+                        return segments;
                     }};
 
 const Routine Join{
@@ -50,6 +66,9 @@ const Routine Join{
     },
     [](const std::string& path, auto& progress, auto& pump, auto& count) {
         return partjoin::JoinSegments(path, progress, pump, count);
+    },
+    [](std::size_t length) {
+        return std::map<std::string, Bytes>{{"src.src", Pattern(length)}};
     }};
 
 std::string RoutineName(const ::testing::TestParamInfo<Routine>& info) {
@@ -60,6 +79,123 @@ void PrintTo(const Routine& r, std::ostream* os) {
 }
 
 class DurabilityTest : public RoutineTest, public ::testing::WithParamInterface<Routine> {};
+
+// Each file in `folder` that a run wrote holds what it must and had its data flushed exactly
+// once, and the folder was flushed, as the seam saw the flushes: none left out, none repeated
+// that the queue had confirmed.
+void ExpectEachFlushedOnce(const fs::path& folder, const std::map<std::string, Bytes>& written,
+                           const std::vector<segcore::FaultSeam::Flushed>& flushes) {
+    const auto times = [&](const fs::path& path, bool whole) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return std::count_if(flushes.begin(), flushes.end(), [&](const auto& f) {
+            return f.device == info.st_dev && f.inode == info.st_ino && f.whole == whole;
+        });
+    };
+    for (const auto& [name, bytes] : written) {
+        EXPECT_EQ(times(folder / name, false), 1) << name;
+        EXPECT_EQ(ReadFile(folder / name), bytes) << name;
+    }
+    EXPECT_GE(times(folder, true), 1) << "the folder";
+}
+
+// A run that ends in 0 vouches for all it wrote, left nothing open and its input as it was.
+void ExpectDurableZero(segcore::ResultCode code, const fs::path& folder,
+                       const std::map<std::string, std::string>& input, const Routine& routine,
+                       std::size_t length, int descriptors) {
+    const auto flushes = segcore::FaultSeam::Flushes();
+    const long ranAnyway = segcore::FaultSeam::WithdrawnRequestsRun();
+    segcore::FaultSeam::Reset();
+    EXPECT_EQ(code, 0) << segcore::LastFailureReason();
+    EXPECT_EQ(ranAnyway, 0) << "a request whose handing over failed ran all the same";
+    EXPECT_FALSE(AnyFileNumberOpen());
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    ExpectEachFlushedOnce(folder, routine.written(length), flushes);
+    const auto after = Snapshot(folder);
+    for (const auto& [name, content] : input) {
+        EXPECT_EQ(after.at(name), content) << name;
+    }
+}
+
+// Entering the kernel's queue (handing it a request, or waiting for one back) may fail for the
+// moment, and is tried again a bounded number of times; or for good, with any errno, and then
+// the queue is refused: each flush it had not confirmed is made the plain way. At the first entry
+// or after any number of good ones, the run ends in a durable 0, and no request whose handing
+// over failed runs later.
+TEST_P(DurabilityTest, QueueEntryFailingEndsInADurableZero) {
+    if (!segcore::FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    struct Answer : Row {
+        int error;
+        int times; // in a row; below 0: for good
+    };
+    const Answer answers[] = {{"EINTR once", EINTR, 1},
+                              {"EINTR for good", EINTR, -1},
+                              {"EAGAIN once", EAGAIN, 1},
+                              {"EAGAIN for good", EAGAIN, -1},
+                              {"EBUSY once", EBUSY, 1},
+                              {"EBUSY for good", EBUSY, -1},
+                              {"EPERM, a sandbox", EPERM, -1},
+                              {"EINVAL", EINVAL, -1},
+                              {"EIO", EIO, -1}};
+    constexpr std::size_t Length = 3u << 20;
+    // The entries of a run that none fails.
+    long entries = 0;
+    {
+        TempDir folder;
+        const std::string path = GetParam().prepare(folder.Path(), Length);
+        std::int16_t segments = 0;
+        ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
+        entries = segcore::FaultSeam::QueueEntries();
+        segcore::FaultSeam::Reset();
+    }
+    ASSERT_GE(entries, 2) << "the run hands flushes to the queue and takes them back";
+    for (const Answer& answer : answers) {
+        for (long after = 0; after < entries; ++after) {
+            SCOPED_TRACE(std::string(answer.what) + " after " + std::to_string(after) + " entries");
+            TempDir folder;
+            const std::string path = GetParam().prepare(folder.Path(), Length);
+            const auto input = Snapshot(folder.Path());
+            segcore::FaultSeam::QueueEnterFails(answer.error, after, answer.times);
+            std::int16_t segments = 0;
+            const auto code = GetParam().run(path, progress, pump, segments);
+            ExpectDurableZero(code, folder.Path(), input, GetParam(), Length, descriptors);
+        }
+    }
+    EXPECT_EQ(count, CountNotSet);
+}
+
+// An open that finds no descriptor left, whichever open of the run it is, makes the files that
+// wait for their flushes durable and closes them, and is tried again: a durable 0.
+TEST_P(DurabilityTest, NoDescriptorLeftAtAnOpenEndsInADurableZero) {
+    using segcore::SystemCall;
+    constexpr std::size_t Length = 3u << 20;
+    long opens = 0;
+    {
+        TempDir folder;
+        const std::string path = GetParam().prepare(folder.Path(), Length);
+        segcore::FaultSeam::FailCall(0, 0, SystemCall::Open);
+        std::int16_t segments = 0;
+        ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
+        opens = segcore::FaultSeam::Calls();
+        segcore::FaultSeam::Reset();
+    }
+    ASSERT_GE(opens, 2);
+    for (const int error : {EMFILE, ENFILE}) {
+        for (long k = 1; k <= opens; ++k) {
+            SCOPED_TRACE("open " + std::to_string(k) + ", errno " + std::to_string(error));
+            TempDir folder;
+            const std::string path = GetParam().prepare(folder.Path(), Length);
+            const auto input = Snapshot(folder.Path());
+            segcore::FaultSeam::FailCall(k, error, SystemCall::Open);
+            std::int16_t segments = 0;
+            const auto code = GetParam().run(path, progress, pump, segments);
+            EXPECT_EQ(segcore::FaultSeam::Failed(), SystemCall::Open);
+            ExpectDurableZero(code, folder.Path(), input, GetParam(), Length, descriptors);
+        }
+    }
+}
 
 // "Completed" means on the device: a device that fails the writes the kernel makes after the
 // program's write() returned must end the routine with 4, never 0.
@@ -92,12 +228,11 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
         {SystemCall::WriteBack, EIO},           {SystemCall::WaitForWriteBack, EIO},
         {SystemCall::WaitForWriteBack, ENOSPC}, {SystemCall::WaitForWriteBack, EOPNOTSUPP},
         {SystemCall::WaitForWriteBack, EINVAL}, {SystemCall::WaitForWriteBack, EIO, false},
-        {SystemCall::FlushSubmit, EIO},         {SystemCall::FlushDone, EIO},
-        {SystemCall::FlushDone, ENOSPC},        {SystemCall::FlushDone, EOPNOTSUPP}};
+        {SystemCall::FlushDone, EIO},           {SystemCall::FlushDone, ENOSPC},
+        {SystemCall::FlushDone, EOPNOTSUPP}};
     const bool queue = segcore::FaultSeam::FlushQueueGranted();
     for (const Step& step : steps) {
-        if (step.queued && !queue &&
-            (step.call == SystemCall::FlushSubmit || step.call == SystemCall::FlushDone)) {
+        if (step.queued && !queue && step.call == SystemCall::FlushDone) {
             continue; // this kernel refuses the queue of flushes: those calls are never made
         }
         const auto arm = [&](long k) {
@@ -262,5 +397,59 @@ TEST_F(GroupFlushTest, RangeWaitBackAfterItsFilesFlushStillCounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, DurabilityTest, ::testing::Values(Split, Join), RoutineName);
+
+// A child process that runs `routine` with only `limit` descriptors granted; what it returned,
+// or -1 when it did not end by itself. The child is waited for by its PID.
+int RunWithFileLimit(rlim_t limit, const std::function<int()>& routine) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rlimit granted{};
+        ::getrlimit(RLIMIT_NOFILE, &granted);
+        granted.rlim_cur = limit;
+        if (::setrlimit(RLIMIT_NOFILE, &granted) != 0) {
+            ::_exit(100);
+        }
+        ::_exit(routine());
+    }
+    if (child < 0) {
+        return -1;
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Files wait open for their flushes, but never more than the process is granted: 999 segments
+// are split, and joined again, with 32 descriptors, every segment whole.
+class FileLimitTest : public RoutineTest {};
+
+TEST_F(FileLimitTest, NineHundredNinetyNineSegmentsWithThirtyTwoDescriptors) {
+    constexpr std::size_t Segment = 1024;
+    const Bytes source = Pattern(999 * Segment - 7);
+    WriteFile(dir / "src.bin", source);
+    const int split = RunWithFileLimit(32, [&] {
+        std::int16_t segments = 0;
+        const auto code = partcut::SplitIntoSegments(
+            dir / "src.bin", static_cast<std::int32_t>(Segment), progress, pump, segments);
+        return code == 0 && segments == 999 ? 0 : 10 + code;
+    });
+    ASSERT_EQ(split, 0);
+    const std::vector<Bytes> parts = Cut(source, Segment);
+    ASSERT_EQ(parts.size(), 999u);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string name = "src" + SegmentSuffix(static_cast<int>(i + 1));
+        ASSERT_EQ(ReadFile(dir / name), parts[i]) << name;
+    }
+    fs::remove(dir / "src.bin");
+    const int join = RunWithFileLimit(32, [&] {
+        std::int16_t segments = 0;
+        const auto code = partjoin::JoinSegments(dir / "src.001", progress, pump, segments);
+        return code == 0 && segments == 999 ? 0 : 10 + code;
+    });
+    ASSERT_EQ(join, 0);
+    EXPECT_EQ(ReadFile(dir / "src.src"), source);
+}
 
 } // namespace

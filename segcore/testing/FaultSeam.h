@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // The tests' variant of the system calls beneath the file services (segcore/SystemCalls.h):
@@ -24,8 +26,8 @@ enum class SystemCall {
     Fsync,
     Close,
     FlushQueueOpen, // refused: the flushes are made one by one instead
-    FlushSubmit,
-    FlushDone // the result of a flush the kernel made meanwhile
+    FlushSubmit,    // entering the queue with a flush: refused, the flushes are made one by one
+    FlushDone       // the result of a flush the kernel made meanwhile
 };
 
 class FaultSeam {
@@ -48,9 +50,11 @@ public:
     // The kind of call that was failed since the last FailCall, Any while none was.
     static SystemCall Failed();
     // Whether a failure of `kind` must fail the operation: a reservation is only a hint, and
-    // flushes are made one by one where their queue is refused.
+    // flushes are made one by one where their queue is refused, at its opening or when a
+    // request cannot be handed to it.
     static bool MustFail(SystemCall kind) {
-        return kind != SystemCall::Reserve && kind != SystemCall::FlushQueueOpen;
+        return kind != SystemCall::Reserve && kind != SystemCall::FlushQueueOpen &&
+               kind != SystemCall::FlushSubmit;
     }
     // Descriptors the file services hold open now.
     static int OpenFiles();
@@ -78,6 +82,25 @@ public:
     static void RangesFoundWrittenBack();
     // The lengths of the ranges whose writeback was started since the last FailCall or Reset.
     static std::vector<off_t> WriteBackLengths();
+    // The ranges reserved since the last FailCall or Reset: where each starts, and its end.
+    static std::vector<std::pair<off_t, off_t>> Reservations();
+    // Entering the kernel's queue (handing it a request, or waiting for one back) fails with
+    // `error` once `after` entries succeeded, `times` times in a row (below 0: for good), until
+    // the next Reset. A request whose handing over failed is never carried out by the seam;
+    // WithdrawnRequestsRun counts those the kernel ran all the same.
+    static void QueueEnterFails(int error, long after, int times);
+    // Entries of the kernel's queue that succeeded since the last Reset.
+    static long QueueEntries();
+    static long WithdrawnRequestsRun();
+    // A flush that the program was told is done, by the queue or by the call it made: of which
+    // file, and whether of everything (fsync) or of the data (fdatasync).
+    struct Flushed {
+        dev_t device;
+        ino_t inode;
+        bool whole;
+    };
+    // The flushes done since the last Reset.
+    static std::vector<Flushed> Flushes();
 };
 
 } // namespace segcore

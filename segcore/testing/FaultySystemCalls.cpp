@@ -22,6 +22,7 @@ std::set<int> openFiles;
 std::int64_t heldClock = 0; // the clock the durable engine reads
 std::int64_t eachWait = 0;
 std::vector<off_t> writeBackLengths;
+std::vector<std::pair<off_t, off_t>> reservations;
 int flushWaitsToTimeOut = 0;
 bool rangesWrittenBack = false;
 // The kernel's queue: each request is carried out as it is handed over and comes back only to a
@@ -40,14 +41,59 @@ bool flushesLatestFirst = false;
 // when it gets to it, which may be after that close: such a request is taken to fail so.
 std::map<std::uint64_t, int> requestFds;
 std::set<std::uint64_t> closedUnder;
+// Entering the queue, as a test armed it to fail.
+int enterError = 0;
+long enterAfter = 0;
+int enterFailuresLeft = 0;
+long entriesMade = 0;
+// Requests whose handing over failed, and how many of them came back all the same.
+std::set<std::uint64_t> withdrawn;
+long withdrawnRun = 0;
+// The file each flush handed to the queue is of; the flushes done.
+std::map<std::uint64_t, FaultSeam::Flushed> requestFiles;
+std::vector<FaultSeam::Flushed> flushes;
+
+bool EnterFails() {
+    if (enterFailuresLeft != 0 && entriesMade >= enterAfter) {
+        if (enterFailuresLeft > 0) {
+            --enterFailuresLeft;
+        }
+        errno = enterError;
+        return true;
+    }
+    ++entriesMade;
+    return false;
+}
+
+FaultSeam::Flushed FileOf(int fd, bool whole) {
+    struct stat info {};
+    posix::Fstat(fd, &info);
+    return {info.st_dev, info.st_ino, whole};
+}
+
+// A request that comes back: one withdrawn must never run.
+void CameBack(std::uint64_t tag) {
+    if (withdrawn.count(tag) != 0) {
+        ++withdrawnRun;
+    }
+}
 
 // A request the kernel took, carried out now.
 void Queued(std::uint64_t tag, int fd, bool rangeWait, int armed) {
     requestFds[tag] = fd;
+    // Its own completion, after those of entries withdrawn before it, which went in with it.
     std::uint64_t finished = 0;
     int result = 0;
-    if (posix::FlushQueueTake(-1, &finished, &result) != 1) { // the only request there
-        result = errno;
+    for (;;) {
+        if (posix::FlushQueueTake(-1, &finished, &result) == 1) {
+            CameBack(finished);
+            if (finished == tag) {
+                break;
+            }
+        } else if (errno != EINTR) { // the seam's own wait: a signal to the test changes nothing
+            result = errno;
+            break;
+        }
     }
     done.push_back({tag, armed != 0 ? armed : result, rangeWait});
 }
@@ -78,6 +124,12 @@ int TakenBack(std::uint64_t* tag, int* result, std::uint64_t heldTag, int heldRe
     *tag = heldTag;
     *result = closedUnder.erase(heldTag) != 0 ? EBADF : heldResult;
     requestFds.erase(heldTag);
+    if (const auto file = requestFiles.find(heldTag); file != requestFiles.end()) {
+        if (*result == 0) {
+            flushes.push_back(file->second);
+        }
+        requestFiles.erase(file);
+    }
     return 1;
 }
 
@@ -102,6 +154,7 @@ void FaultSeam::FailCall(long call, int error, SystemCall kind) {
     failingKind = kind;
     failedKind = SystemCall::Any;
     writeBackLengths.clear();
+    reservations.clear();
 }
 
 void FaultSeam::Reset() {
@@ -113,6 +166,12 @@ void FaultSeam::Reset() {
     rangesWrittenBack = false;
     rangeWaitsLast = false;
     flushesLatestFirst = false;
+    enterError = 0;
+    enterAfter = 0;
+    enterFailuresLeft = 0;
+    entriesMade = 0;
+    withdrawnRun = 0;
+    flushes.clear();
 }
 
 void FaultSeam::RefuseFlushQueue() {
@@ -170,6 +229,29 @@ std::vector<off_t> FaultSeam::WriteBackLengths() {
     return writeBackLengths;
 }
 
+std::vector<std::pair<off_t, off_t>> FaultSeam::Reservations() {
+    return reservations;
+}
+
+void FaultSeam::QueueEnterFails(int error, long after, int times) {
+    enterError = error;
+    enterAfter = after;
+    enterFailuresLeft = times;
+    entriesMade = 0;
+}
+
+long FaultSeam::QueueEntries() {
+    return entriesMade;
+}
+
+long FaultSeam::WithdrawnRequestsRun() {
+    return withdrawnRun;
+}
+
+std::vector<FaultSeam::Flushed> FaultSeam::Flushes() {
+    return flushes;
+}
+
 namespace system {
 
 int Stat(const char* path, struct stat* info) {
@@ -191,8 +273,12 @@ int Open(const char* path, int flags) {
 int Ftruncate(int fd, off_t length) {
     return InjectFault(SystemCall::Ftruncate) ? -1 : posix::Ftruncate(fd, length);
 }
-int Reserve(int fd, off_t length) {
-    return InjectFault(SystemCall::Reserve) ? -1 : posix::Reserve(fd, length);
+int Reserve(int fd, off_t from, off_t length) {
+    if (InjectFault(SystemCall::Reserve)) {
+        return -1;
+    }
+    reservations.emplace_back(from, from + length);
+    return posix::Reserve(fd, from, length);
 }
 void AdviseSequential(int fd) {
     posix::AdviseSequential(fd);
@@ -224,13 +310,24 @@ int Fdatasync(int fd) {
     if (InjectFault(SystemCall::Fdatasync)) {
         return -1;
     }
-    return durable ? posix::Fdatasync(fd) : 0;
+    const int result = durable ? posix::Fdatasync(fd) : 0;
+    if (result == 0) {
+        flushes.push_back(FileOf(fd, false));
+    }
+    return result;
 }
 int Fsync(int fd) {
     if (InjectFault(SystemCall::Fsync)) {
         return -1;
     }
-    return durable ? posix::Fsync(fd) : 0;
+    const int result = durable ? posix::Fsync(fd) : 0;
+    if (result == 0) {
+        flushes.push_back(FileOf(fd, true));
+    }
+    return result;
+}
+int OpenFileLimit(std::uint64_t* limit) {
+    return posix::OpenFileLimit(limit);
 }
 std::int64_t SteadyNanoseconds() {
     return heldClock;
@@ -260,10 +357,20 @@ int FlushQueueOpen(unsigned entries) {
     }
     return InjectFault(SystemCall::FlushQueueOpen) ? -1 : posix::FlushQueueOpen(entries);
 }
+// A failure armed for entering the queue comes from the kernel's entry, after the request was
+// prepared, as the kernel's would.
 int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
-    if (InjectFault(SystemCall::FlushSubmit) || posix::FlushQueueSubmit(fd, whole, tag) != 0) {
+    const auto enter = [] {
+        if (InjectFault(SystemCall::FlushSubmit) || EnterFails()) {
+            return -errno;
+        }
+        return posix::FlushQueueEnter();
+    };
+    if (posix::FlushQueueSubmit(fd, whole, tag, enter) != 0) {
+        withdrawn.insert(tag);
         return -1;
     }
+    requestFiles[tag] = FileOf(fd, whole);
     Queued(tag, fd, false, 0);
     return 0;
 }
@@ -271,7 +378,9 @@ int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
 // the device's would.
 int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag) {
     const int armed = InjectFault(SystemCall::WaitForWriteBack) ? injectedError : 0;
-    if (posix::FlushQueueSubmitRangeWait(fd, from, length, tag) != 0) {
+    const auto enter = [] { return EnterFails() ? -errno : posix::FlushQueueEnter(); };
+    if (posix::FlushQueueSubmitRangeWait(fd, from, length, tag, enter) != 0) {
+        withdrawn.insert(tag);
         return -1;
     }
     heldClock += eachWait;
@@ -281,9 +390,13 @@ int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t ta
 // A flush that finished is counted once, as it is taken, so a run makes as many calls as the
 // last; its result is what is failed, as a device's error would come back.
 // A look that does not wait finds nothing done yet, and a wait times out as a test asked, at
-// once, or takes what is done: a loaded machine's slow device gives no
-// extra turn of the pump, nor a fast one a request back sooner.
+// once, or takes what is done: a loaded machine's slow device gives no extra turn of the pump,
+// nor a fast one a request back sooner.
+// A look that does not wait does not enter the kernel, and so does not fail as an entry.
 int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
+    if (waitMilliseconds != 0 && EnterFails()) {
+        return -1;
+    }
     if (waitMilliseconds > 0 && flushWaitsToTimeOut > 0) {
         --flushWaitsToTimeOut;
         heldClock += std::int64_t{waitMilliseconds} * 1'000'000;
@@ -302,6 +415,7 @@ int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
     return TakenBack(tag, result, taken.tag, taken.result);
 }
 void FlushQueueClose() {
+    requestFiles.clear();
     done.clear();
     requestFds.clear();
     closedUnder.clear();

@@ -283,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         DurableCase{"queued flush fails", SystemCall::FlushDone, EIO, true},
         DurableCase{"queued flush finds the device full", SystemCall::FlushDone, ENOSPC, true},
         DurableCase{"queued flush fails as not supported", SystemCall::FlushDone, EOPNOTSUPP, true},
-        DurableCase{"flush cannot be queued", SystemCall::FlushSubmit, EIO, true},
+        // Entering the queue is the queue's failure, not the file's: flushed the plain way.
+        DurableCase{"flush cannot be queued", SystemCall::FlushSubmit, EIO, false},
         // A file is flushed while it is written too, every 16 MiB; that flush's failure is
         // reported by its close.
         DurableCase{"flush while written fails", SystemCall::FlushDone, EIO, true, true, 1,
@@ -593,6 +594,29 @@ TEST_F(FileServicesTest, ReservedSpaceBeyondWhatWasWrittenIsGivenBack) {
         EXPECT_EQ(after, 100);
         EXPECT_LE(kept, 64 << 10);
     }
+}
+
+// Each step of the reservation takes only what the last did not: a file system may walk every
+// page of the range it is given (tmpfs does), so a range from the start would cost more at each
+// step. The steps together cover what is planned, once.
+TEST_F(FileServicesTest, EachReservationStartsWhereTheLastEnded) {
+    constexpr std::size_t Planned = 80u << 20;
+    const Bytes content = Pattern(Planned);
+    FaultSeam::FailCall(0, 0, SystemCall::Reserve);
+    OpenForWriting(FirstFile, dir / "out");
+    ReserveSpace(FirstFile, static_cast<std::int32_t>(Planned));
+    WriteExact(FirstFile, std::as_bytes(std::span(content)));
+    CloseFile(FirstFile);
+    const auto reserved = FaultSeam::Reservations();
+    ASSERT_GE(reserved.size(), 2u) << "reserved in steps ahead of what is written";
+    off_t end = 0;
+    for (const auto& [from, to] : reserved) {
+        EXPECT_EQ(from, end);
+        EXPECT_GT(to, from);
+        end = to;
+    }
+    EXPECT_EQ(end, static_cast<off_t>(Planned));
+    EXPECT_EQ(ReadFile(dir / "out"), content);
 }
 
 TEST_F(FileServicesTest, CreateRefusesEveryExistingName) {
