@@ -39,17 +39,5 @@ int FlushQueueOpen(unsigned entries) {
     }
     return posix::FlushQueueOpen(entries);
 }
-int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
-    return posix::FlushQueueSubmit(fd, whole, tag);
-}
-int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag) {
-    return posix::FlushQueueSubmitRangeWait(fd, from, length, tag);
-}
-int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
-    return posix::FlushQueueTake(waitMilliseconds, tag, result);
-}
-void FlushQueueClose() {
-    posix::FlushQueueClose();
-}
 
 } // namespace segcore::system

@@ -1,5 +1,5 @@
-// The programs' calls that put what was written on the device: writeback, flushes and their
-// queue in the kernel.
+// The programs' calls that put what was written on the device: writeback, flushes, and the
+// opening of their queue in the kernel (what goes through it once open: FlushQueueCalls.cpp).
 #include "segcore/PosixCalls.h"
 #include "segcore/SystemCalls.h"
 
@@ -19,18 +19,6 @@ int Fsync(int fd) {
 }
 int FlushQueueOpen(unsigned entries) {
     return posix::FlushQueueOpen(entries);
-}
-int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {
-    return posix::FlushQueueSubmit(fd, whole, tag);
-}
-int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag) {
-    return posix::FlushQueueSubmitRangeWait(fd, from, length, tag);
-}
-int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
-    return posix::FlushQueueTake(waitMilliseconds, tag, result);
-}
-void FlushQueueClose() {
-    posix::FlushQueueClose();
 }
 
 } // namespace segcore::system
