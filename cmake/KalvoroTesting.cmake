@@ -7,8 +7,16 @@ include(GoogleTest)
 # as the real_window, keys_on_x11_desktop and accessibility tests), package (the Debian package).
 
 # No test binary has a session bus: without an address libdbus would start one by itself (on an
-# X display), which outlives the test. The scripts that need a bus start their own.
-set(KALVORO_TEST_ENVIRONMENT DBUS_SESSION_BUS_ADDRESS=disabled:)
+# X display), which outlives the test. The scripts that need a bus start their own. What the
+# binaries keep in a home (the file dialog's settings, caches) and Qt's runtime folder lie in
+# this build folder, never in the user's home or the temporary folder.
+set(KALVORO_TEST_HOME ${PROJECT_BINARY_DIR}/tests/home)
+file(MAKE_DIRECTORY ${KALVORO_TEST_HOME}/runtime)
+file(CHMOD ${KALVORO_TEST_HOME}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(KALVORO_TEST_ENVIRONMENT DBUS_SESSION_BUS_ADDRESS=disabled: HOME=${KALVORO_TEST_HOME}
+    XDG_CACHE_HOME=${KALVORO_TEST_HOME}/.cache XDG_CONFIG_HOME=${KALVORO_TEST_HOME}/.config
+    XDG_DATA_HOME=${KALVORO_TEST_HOME}/.local/share XDG_STATE_HOME=${KALVORO_TEST_HOME}/.local/state
+    XDG_RUNTIME_DIR=${KALVORO_TEST_HOME}/runtime)
 # Window tests need no display.
 set(KALVORO_QT_TEST_ENVIRONMENT ${KALVORO_TEST_ENVIRONMENT} QT_QPA_PLATFORM=offscreen)
 

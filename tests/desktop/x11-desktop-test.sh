@@ -46,10 +46,9 @@ on_exit "rm -rf $(printf %q "$work")"
 rm -rf "$pictures"
 # The logs of the servers and programs stay beside the pictures.
 on_exit "cp $(printf %q "$work")/*.log $(printf %q "$pictures")/ 2>/dev/null"
-mkdir -p "$pictures" "$work/runtime" "$work/home"
-chmod 700 "$work/runtime"
-# A session of its own: nothing of the caller's desktop, settings or bus.
-export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$pictures"
+# A session of its own (its home and runtime folder are x11-session.sh's): nothing of the
+# caller's desktop, settings or bus.
 export XDG_CURRENT_DESKTOP=$desktop
 [ "$desktop" != gnome-shell ] || XDG_CURRENT_DESKTOP=GNOME
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS SESSION_MANAGER

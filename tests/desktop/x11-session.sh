@@ -5,6 +5,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 # No session bus unless the script starts one of its own: without an address libdbus starts
 # one itself for a program on an X display (autolaunch), which outlives the test.
 export DBUS_SESSION_BUS_ADDRESS=disabled:
+# A home and runtime folder of the script's own: what the programs, window managers and buses
+# keep there (caches, settings, sockets) goes when the script ends, not into the user's.
+_session_home=$(mktemp -d)
+on_exit "rm -rf $(printf %q "$_session_home")"
+mkdir -m 700 "$_session_home/runtime"
+export HOME=$_session_home/home XDG_CACHE_HOME=$_session_home/home/.cache
+export XDG_CONFIG_HOME=$_session_home/home/.config XDG_DATA_HOME=$_session_home/home/.local/share
+export XDG_STATE_HOME=$_session_home/home/.local/state XDG_RUNTIME_DIR=$_session_home/runtime
+mkdir -p "$HOME"
 
 # start_x_server [WIDTHxHEIGHTxDEPTH]: starts a virtual X server on the first free display
 # of KALVORO_DISPLAYS (numbers, or FIRST-LAST ranges, apart by spaces; default 99-198) and

@@ -35,8 +35,7 @@ source "$here/x11-session.sh"
 deadline 60
 work=$(mktemp -d)
 on_exit "rm -rf $(printf %q "$work")"
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime HOME=$work XDG_CURRENT_DESKTOP=$desktop
+export XDG_CURRENT_DESKTOP=$desktop
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
 cd "$work"
 show_log() { tail -n 20 "$work/compositor.log"; }
@@ -55,7 +54,7 @@ case "$desktop" in
     *) echo "unknown desktop $desktop" >&2; exit 2 ;;
 esac
 wait_for --while "$server_pid" 10 "$desktop to listen at wayland-kalvoro" \
-    test -S "$work/runtime/wayland-kalvoro" || { show_log; skip_desktop "$desktop did not start here"; }
+    test -S "$XDG_RUNTIME_DIR/wayland-kalvoro" || { show_log; skip_desktop "$desktop did not start here"; }
 # The X display the compositor opened for Xwayland: the only one in this /tmp.
 x_socket() { socket=$(find /tmp/.X11-unix -name 'X*' | head -n 1) && [ -n "$socket" ]; }
 wait_for 5 "$desktop to open a display for Xwayland" x_socket ||
