@@ -26,9 +26,8 @@ gone "$bus" || { kill "$bus"; fail "the guard left the bus running"; }
 # A process outside the guard's tree with the run's mark, as a bus started for the run by a
 # service manager would be.
 started() { [ -s "$work/mark" ]; }
-"$here/no-process-left.py" bash -c \
-    'echo "$KALVORO_NO_PROCESS_LEFT" >"$0/mark"; while [ ! -e "$0/outside" ]; do sleep 0.1; done' \
-    "$work" 2>"$work/guard.log" &
+"$here/no-process-left.py" bash -c 'source "$1/common.sh"; echo "$KALVORO_NO_PROCESS_LEFT" >"$0/mark"
+    wait_for 30 "the marked process to start" test -e "$0/outside"' "$work" "$here" 2>"$work/guard.log" &
 guard=$!
 rc=0
 if wait_for --while "$guard" 10 "the guarded command to tell its mark" started; then

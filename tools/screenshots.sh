@@ -35,9 +35,11 @@ shoot() {
             *) xdotool type --delay 10 "$keys" ;;
         esac
     done
-    sleep 1
-    xdotool key Return # the message box
-    sleep 0.5
+    # The message box, whose title is the caption without its dash.
+    find_window "${caption/ - / }" >/dev/null || return 1
+    xdotool key Return
+    wait_for 5 "the message box to close" no_window_named "${caption/ - / }"
+    sleep 0.3 # the window drawn again where the box was
     xwd -silent -frame -id "$id" |
         xwdtopnm 2>/dev/null | pnmtopng >"docs/$picture"
     wmctrl -c "$caption"

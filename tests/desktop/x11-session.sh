@@ -69,6 +69,7 @@ window_named() {
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
     [ -n "$id" ] && echo "$id"
 }
+no_window_named() { ! window_named "$1" >/dev/null; }
 
 # start_bus SOCKET [DBUS-DAEMON-OPTION...]: starts a bus of the script's own (a session bus
 # unless the options say otherwise) at the path SOCKET, its log beside it in SOCKET.log; waits
