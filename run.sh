@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds into build/ and starts the splitter
+# Installs what is missing, builds into build-programs/ and starts the splitter
 # (./run.sh partjoin starts the merger).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -10,4 +10,9 @@ case "$program" in
 esac
 tools/install-deps.sh
 tools/build.sh programs --target "$program"
-exec "build/$program/app/$program"
+# Without a session bus libdbus would start one by itself, which outlives the window: the
+# program goes without one then.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
+    export DBUS_SESSION_BUS_ADDRESS=disabled:
+fi
+exec "build-programs/$program/app/$program"

@@ -6,8 +6,19 @@ include(GoogleTest)
 # same code as its cases), desktop-flow (the programs under each window manager: the same code
 # as the real_window, keys_on_x11_desktop and accessibility tests), package (the Debian package).
 
+# No test binary has a session bus: without an address libdbus would start one by itself (on an
+# X display), which outlives the test. The scripts that need a bus start their own. What the
+# binaries keep in a home (the file dialog's settings, caches) and Qt's runtime folder lie in
+# this build folder, never in the user's home or the temporary folder.
+set(KALVORO_TEST_HOME ${PROJECT_BINARY_DIR}/tests/home)
+file(MAKE_DIRECTORY ${KALVORO_TEST_HOME}/runtime)
+file(CHMOD ${KALVORO_TEST_HOME}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(KALVORO_TEST_ENVIRONMENT DBUS_SESSION_BUS_ADDRESS=disabled: HOME=${KALVORO_TEST_HOME}
+    XDG_CACHE_HOME=${KALVORO_TEST_HOME}/.cache XDG_CONFIG_HOME=${KALVORO_TEST_HOME}/.config
+    XDG_DATA_HOME=${KALVORO_TEST_HOME}/.local/share XDG_STATE_HOME=${KALVORO_TEST_HOME}/.local/state
+    XDG_RUNTIME_DIR=${KALVORO_TEST_HOME}/runtime)
 # Window tests need no display.
-set(KALVORO_QT_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+set(KALVORO_QT_TEST_ENVIRONMENT ${KALVORO_TEST_ENVIRONMENT} QT_QPA_PLATFORM=offscreen)
 
 # kalvoro_add_test(<name> SOURCES <files...> LIBS <targets...> [QT])
 # One GoogleTest executable per area; every case becomes its own CTest test. QT: the tests
@@ -22,13 +33,26 @@ function(kalvoro_add_test name)
         set(environment ${KALVORO_QT_TEST_ENVIRONMENT})
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
-        set(environment "")
+        set(environment ${KALVORO_TEST_ENVIRONMENT})
     endif()
+    kalvoro_discover_tests(${name} "" ${environment})
+    set_property(GLOBAL APPEND PROPERTY KALVORO_TEST_BINARIES ${name})
+endfunction()
+
+# kalvoro_discover_tests(<name> <suffix> <VAR=value...>)
+# Every case of the binary as its own CTest test, named with <suffix>, run in that environment.
+# gtest_discover_tests hands a list in PROPERTIES on as separate words (ENVIRONMENT kept the
+# first variable alone), so the environment is set by `cmake -E env` before the binary: the
+# executor gtest_discover_tests takes from the target when it is called.
+function(kalvoro_discover_tests name suffix)
+    get_property(executor TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${ARGN})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
-        PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
-    set_property(GLOBAL APPEND PROPERTY KALVORO_TEST_BINARIES ${name})
+        TEST_SUFFIX "${suffix}"
+        PROPERTIES TIMEOUT 300)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${executor}")
 endfunction()
 
 # Every test binary once more, whole, on a machine in another state than this one
@@ -53,11 +77,7 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kalvoro_add_machine_st
 # Runs the cases of a QT test once more in another environment (fonts, scale), each case named
 # with <suffix>.
 function(kalvoro_add_test_variant name suffix)
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        NO_PRETTY_VALUES
-        TEST_SUFFIX ${suffix}
-        PROPERTIES ENVIRONMENT "${KALVORO_QT_TEST_ENVIRONMENT};${ARGN}" TIMEOUT 300)
+    kalvoro_discover_tests(${name} ${suffix} ${KALVORO_QT_TEST_ENVIRONMENT} ${ARGN})
 endfunction()
 
 # kalvoro_add_program_tests(<program> <caption> <width> <height>)
@@ -82,14 +102,16 @@ endfunction()
 
 # kalvoro_add_desktop_tests(<desktop>...)
 # Both programs together, from the keyboard alone, under each desktop; their pictures go to
-# desktop-pictures/<desktop> in this build folder. A desktop the machine cannot start skips.
+# desktop-pictures/<desktop> in this build folder. A desktop the machine cannot start skips,
+# unless KALVORO_REQUIRE_DESKTOPS=yes. The time-outs leave room for the drivers' own deadlines,
+# which grow with the machine's load up to five times.
 function(kalvoro_add_desktop_tests)
     set(pictures ${CMAKE_CURRENT_BINARY_DIR}/desktop-pictures)
     foreach(desktop ${ARGN})
         add_test(NAME desktop_${desktop}
             COMMAND ${PROJECT_SOURCE_DIR}/tests/desktop/x11-desktop-test.sh ${desktop}
                     ${PROJECT_BINARY_DIR} ${pictures})
-        set_tests_properties(desktop_${desktop} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 150
+        set_tests_properties(desktop_${desktop} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 480
             LABELS desktop-flow)
     endforeach()
 endfunction()
@@ -102,6 +124,6 @@ function(kalvoro_add_xwayland_tests)
             COMMAND ${PROJECT_SOURCE_DIR}/tests/desktop/xwayland-test.sh ${compositor}
                     ${PROJECT_BINARY_DIR})
         set_tests_properties(desktop_${compositor}_wayland PROPERTIES
-            SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS desktop-flow)
+            SKIP_RETURN_CODE 77 TIMEOUT 330 LABELS desktop-flow)
     endforeach()
 endfunction()

@@ -15,10 +15,11 @@ case "$state" in
         uptime=$(cut -d. -f1 /proc/uptime)
         offset=$((60 - uptime))
         namespace=(unshare --time --fork --monotonic="$offset" --boottime="$offset")
-        # An ordinary user may make one inside a user namespace of their own.
-        [ "$(id -u)" -eq 0 ] || namespace=(unshare --user --map-root-user "${namespace[@]:1}")
+        # An ordinary user may make one inside a user namespace of their own, mapped to
+        # themselves: as root there, the tests would take the rows only root meets (mknod).
+        [ "$(id -u)" -eq 0 ] || namespace=(unshare --user --map-current-user "${namespace[@]:1}")
         if ! "${namespace[@]}" true 2>/dev/null; then
-            echo "no time namespace can be made here: '${namespace[*]}' fails"
+            echo "SKIP: needs a time namespace, and '${namespace[*]}' fails here"
             exit 77
         fi
         exec "${namespace[@]}" "$@"
@@ -28,7 +29,7 @@ case "$state" in
         locales=$(mktemp -d)
         trap 'rm -rf "$locales"' EXIT
         if ! localedef -i de_DE -f UTF-8 "$locales/de_DE.UTF-8" 2>/dev/null; then
-            echo "the German locale cannot be compiled here (Debian package locales)"
+            echo "SKIP: needs the German locale compiled, which fails here (sudo apt-get install locales)"
             exit 77
         fi
         LOCPATH=$locales LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LANGUAGE=de "$@"

@@ -3,8 +3,10 @@
 
 The guard is the child subreaper of everything COMMAND starts, so a server that a test forgot
 (or that runuser or a daemon forked off) is handed to the guard when its parent ends, instead
-of to init. Once COMMAND has ended, each process still below the guard is named, ended, and the
-guard exits 1; otherwise it exits with COMMAND's status.
+of to init. COMMAND and all it starts carry a mark in their environment, so that a process
+that is not below the guard (a session bus that a service manager started for a program, say)
+is found too. Once COMMAND has ended, each process still below the guard or marked is named,
+ended, and the guard exits 1; otherwise it exits with COMMAND's status.
 """
 import ctypes
 import os
@@ -14,6 +16,30 @@ import sys
 import time
 
 PR_SET_CHILD_SUBREAPER = 36
+MARK = f"KALVORO_NO_PROCESS_LEFT={os.getpid()}.{time.monotonic_ns()}".encode()
+
+
+def marked():
+    """The live pids, other than this one, whose environment holds this run's mark."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if MARK not in environ.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as stat:
+                if stat.read().rsplit(")", 1)[1].split()[0] != "Z":
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+def left_running():
+    """The pids below this process or marked as this run's, each once."""
+    return sorted(set(descendants()) | set(marked()))
 
 
 def descendants():
@@ -65,12 +91,13 @@ def main():
     if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         print(f"cannot become a subreaper: {os.strerror(ctypes.get_errno())}", file=sys.stderr)
         return 1
-    status = subprocess.call(sys.argv[1:])
+    name, value = MARK.decode().split("=", 1)
+    status = subprocess.call(sys.argv[1:], env=dict(os.environ, **{name: value}))
     # What ends on its own as its parent goes may take a moment.
     deadline = time.monotonic() + 5
     while True:
         reap()
-        left = descendants()
+        left = left_running()
         if not left or time.monotonic() > deadline:
             break
         time.sleep(0.1)
@@ -80,7 +107,7 @@ def main():
     for pid in left:
         print(f"  {pid} {describe(pid)}", file=sys.stderr)
     for sig in (signal.SIGTERM, signal.SIGKILL):
-        for pid in descendants():
+        for pid in left_running():
             try:
                 os.kill(pid, sig)
             except ProcessLookupError:

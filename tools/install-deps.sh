@@ -2,7 +2,7 @@
 # install-deps.sh [--tests] [more packages...]
 # Installs the Debian packages that building and running the programs need; with --tests also
 # what the tests, the benchmark and CI use; and any packages named. Does nothing when all are
-# there.
+# there; where they cannot be installed (no root, no sudo), stops and says how to install them.
 set -euo pipefail
 
 packages=(
@@ -35,9 +35,19 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
+# stop: ends with the command that installs what is missing, for whoever may run it.
+stop() {
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them with 'sudo apt-get install --no-install-recommends ${missing[*]}'" >&2
+    echo "(as root, the same without sudo), then run this again." >&2
+    exit 1
+}
 sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || stop
+    sudo=(sudo)
+fi
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get update -qq || stop
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" || stop

@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --tests
 source tests/desktop/x11-session.sh
+# The programs of ./test.sh's build, or else of ./run.sh's.
+build=build
+[ -x build/partcut/app/partcut ] || build="build-programs"
 
 # The files lie where a user's would, in a home folder made for the pictures and removed after.
 home=/home/alex
@@ -22,7 +25,7 @@ start_window_manager
 shoot() {
     local program=$1 caption=$2 picture=$3
     shift 3
-    start_server /dev/stderr "build/$program/app/$program"
+    start_server /dev/stderr "$build/$program/app/$program"
     local app=$server_pid id
     id=$(find_window "$caption") || return 1
     xdotool windowactivate --sync "$id"
@@ -32,9 +35,11 @@ shoot() {
             *) xdotool type --delay 10 "$keys" ;;
         esac
     done
-    sleep 1
-    xdotool key Return # the message box
-    sleep 0.5
+    # The message box, whose title is the caption without its dash.
+    find_window "${caption/ - / }" >/dev/null || return 1
+    xdotool key Return
+    wait_for 5 "the message box to close" no_window_named "${caption/ - / }"
+    sleep 0.3 # the window drawn again where the box was
     xwd -silent -frame -id "$id" |
         xwdtopnm 2>/dev/null | pnmtopng >"docs/$picture"
     wmctrl -c "$caption"

@@ -8,11 +8,11 @@ export LC_ALL=C.UTF-8 # the tools' reports are read in English
 build=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failed=0
-fail() {
-    echo "FAILED: $*"
-    failed=1
-}
+# What the tools leave in the temporary folder (lintian's caches) goes with the rest.
+export TMPDIR=$scratch
+export DBUS_SESSION_BUS_ADDRESS=disabled: # no bus started by itself for the tools
+# shellcheck source=tests/common.sh
+source "$(dirname "$0")/../../tests/common.sh"
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
     { cat "$scratch/cpack.log"; exit 1; }

@@ -6,6 +6,7 @@
 #include "segcore/testing/TestFiles.h"
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -360,7 +361,7 @@ TEST_F(JoinTest, FullDiskIsAFailure) {
     const fs::path small = dir.Path() / "small";
     fs::create_directory(small);
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here";
+        GTEST_SKIP() << "needs root, to mount a small tmpfs (" << std::strerror(errno) << ")";
     }
     const std::string base = (small / "s").string();
     for (int n = 1; n <= 2; ++n) {

@@ -20,6 +20,8 @@ from gi.repository import GLib
 program, caption, action, expected_message, expected_code = sys.argv[1:6]
 fields = dict(f.split("=", 1) for f in sys.argv[6:])
 failures = []
+# How many times longer than on an idle machine each wait may take (common.sh's load_factor).
+SLOW = float(os.environ.get("KALVORO_LOAD_FACTOR", "1"))
 
 
 def check(what, actual, expected):
@@ -38,7 +40,7 @@ def walk(node):
 
 
 def find_window(title, timeout=20):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * SLOW
     while time.monotonic() < deadline:
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
@@ -68,7 +70,7 @@ app_process = subprocess.Popen([program])
 app, window = find_window(caption)
 if window is None:
     app_process.kill()
-    sys.exit(f"no accessible window named {caption!r}")
+    sys.exit(f"FAIL: no accessible window named {caption!r} after {20 * SLOW:.0f} s")
 
 print(f"{caption}:")
 check("window role is a window's", window.getRoleName() in ("window", "frame"), True)
@@ -119,7 +121,7 @@ state = {"step": "press", "since": time.monotonic()}
 
 
 def step():
-    if time.monotonic() - state["since"] > 30:
+    if time.monotonic() - state["since"] > 30 * SLOW:
         failures.append(f"timed out at step {state['step']}")
         pyatspi.Registry.stop()
         return False
@@ -157,12 +159,12 @@ pyatspi.Registry.start()
 
 press(buttons["Exit"])
 try:
-    code = app_process.wait(timeout=10)
+    code = app_process.wait(timeout=10 * SLOW)
     check("exit status after Exit", code, 0)
 except subprocess.TimeoutExpired:
     app_process.kill()
     failures.append("the program did not end after Exit")
 
 if failures:
-    print("FAILED:\n  " + "\n  ".join(failures))
+    print("FAIL:\n  " + "\n  ".join(failures))
     sys.exit(1)

@@ -12,26 +12,13 @@ work=$(mktemp -d)
 on_exit "rm -rf $(printf %q "$work")"
 start_x_server
 start_window_manager
-# A D-Bus address holds a path with every byte but [-0-9A-Za-z_/.*] escaped (TMPDIR may hold a
-# space).
-dbus_escaped() {
-    local LC_ALL=C text=$1 escaped='' c i
-    for ((i = 0; i < ${#text}; i++)); do
-        c=${text:i:1}
-        case $c in
-            [-0-9A-Za-z_/.*]) escaped+=$c ;;
-            *) escaped+=$(printf '%%%02x' "'$c") ;;
-        esac
-    done
-    printf '%s' "$escaped"
-}
-bus=unix:path=$(dbus_escaped "$work/bus")
-start_server "$work/bus.log" dbus-daemon --session --nofork --address="$bus"
-for _ in $(seq 100); do [ -S "$work/bus" ] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS=$bus
+start_bus "$work/bus"
+export DBUS_SESSION_BUS_ADDRESS=$bus_address
 start_server "$work/launcher.log" /usr/libexec/at-spi-bus-launcher --launch-immediately
 # Qt speaks to the bus only when asked: a screen reader would switch it on for the desktop.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+KALVORO_LOAD_FACTOR=$(load_factor)
+export KALVORO_LOAD_FACTOR
 head -c 10000 /dev/urandom >"$work/holiday.mkv"
 case "$program" in
     partcut)

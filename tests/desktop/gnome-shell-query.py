@@ -1,7 +1,6 @@
 #!/usr/bin/python3
-"""gnome-shell-query.py ready|overview|windows: asks the GNOME Shell on the session bus.
-ready: waits up to thirty seconds until the shell answers; overview: prints whether its overview
-is shown (true/false); windows: prints the windows of its running applications, one a line,
+"""gnome-shell-query.py overview|windows: asks the GNOME Shell on the session bus.
+overview: prints whether its overview is shown (true/false); windows: prints the windows of its running applications, one a line,
 "TITLE<tab>focused|-<tab>hidden|shown". The window list is answered only to the desktop's
 portal, so the name of the portal is taken first, as the portal itself does."""
 
@@ -48,16 +47,7 @@ def windows(bus):
 def main():
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     what = sys.argv[1] if len(sys.argv) == 2 else ""
-    if what == "ready":
-        for attempt in range(300):
-            try:
-                overview_active(bus)
-                return
-            except GLib.Error:
-                if attempt == 299:
-                    raise
-                time.sleep(0.1)
-    elif what == "overview":
+    if what == "overview":
         print("true" if overview_active(bus) else "false")
     elif what == "windows":
         windows(bus)

@@ -2,6 +2,8 @@
 # Sourced by the desktop test drivers: what they start (X server, window manager, compositor,
 # bus, panel, the program) is ended by its process group when the script ends, also when it
 # fails, is interrupted or runs out of time; nothing it started outlives it.
+# shellcheck source-path=SCRIPTDIR/..
+source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 
 server_pid=
 _processes_groups=()
@@ -49,32 +51,32 @@ start_server() {
     _processes_names+=("$1")
 }
 
-# end_server PID: ends the process group of PID (SIGTERM, then SIGKILL after two seconds).
+# end_server PID: ends the process group of PID (SIGTERM, then SIGKILL after two seconds, more
+# on a busy machine).
 end_server() {
     local group=$1
     kill -TERM -- "-$group" 2>/dev/null || return 0
-    for _ in $(seq 20); do
-        kill -0 -- "-$group" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL -- "-$group" 2>/dev/null || true
+    wait_for 2 "$group to end by SIGTERM" gone "-$group" 2>/dev/null ||
+        kill -KILL -- "-$group" 2>/dev/null || true
     wait "$group" 2>/dev/null || true
 }
 
-# deadline SECONDS: ends the script (through its traps) when it runs longer, so that a hung
-# desktop never outlives the test; CTest's own time-out, later, would kill without traps.
+# deadline SECONDS: ends the script (through its traps) when it runs longer than SECONDS times
+# the load factor, so that a hung desktop never outlives the test; CTest's own time-out, later,
+# would kill without traps.
 deadline() {
-    local script=$$
-    start_server /dev/stderr bash -c "sleep $1; echo 'timed out after $1 s' >&2; kill -TERM $script"
+    local script=$$ seconds
+    seconds=$(scaled "$1")
+    start_server /dev/stderr bash -c \
+        "sleep $seconds; echo 'FAIL: timed out after $seconds s ($1 s on an idle machine)' >&2; kill -TERM $script"
 }
 
-# skip DESKTOP REASON: a desktop this machine cannot run is skipped (77 to CTest), unless
-# KALVORO_REQUIRED_DESKTOPS names it (CI does), where that is a failure.
-skip() {
-    if [[ " ${KALVORO_REQUIRED_DESKTOPS:-} " == *" $1 "* ]]; then
-        echo "FAIL: $2, and $1 is required"
+# skip_desktop REASON...: a desktop this machine cannot run is skipped, unless
+# KALVORO_REQUIRE_DESKTOPS is yes (CI sets it), where every desktop must run: a failure.
+skip_desktop() {
+    if [ "${KALVORO_REQUIRE_DESKTOPS:-}" = yes ]; then
+        echo "FAIL: $*, and every desktop is required here (KALVORO_REQUIRE_DESKTOPS=yes)"
         exit 1
     fi
-    echo "SKIP: $2"
-    exit 77
+    skip "$@"
 }

@@ -10,11 +10,10 @@ set -euo pipefail
 source "$(dirname "$0")/x11-session.sh"
 [ $# -eq 7 ] || { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT X Y DESKTOP-FILE" >&2; exit 2; }
 
-# expect WHAT ACTUAL PATTERN: fails when ACTUAL does not match the extended regex PATTERN.
+# expect WHAT ACTUAL PATTERN: a failure when ACTUAL does not match the extended regex PATTERN.
 expect() {
     grep -q -E "$3" <<<"$2" && return 0
-    echo "$1: '$2' does not match '$3'"
-    return 1
+    fail "$1: '$2' does not match '$3'"
 }
 
 check() {
@@ -35,35 +34,33 @@ check() {
     HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
     echo "client area ${WIDTH}x${HEIGHT} at ${X},${Y}"
     local failed=0
-    [ "$WIDTH" -eq "$width" ] && [ "$HEIGHT" -eq "$height" ] || { echo "expected ${width}x${height}"; failed=1; }
-    [ "$X" -eq "$x" ] && [ "$Y" -eq "$y" ] || { echo "expected at ${x},${y}"; failed=1; }
+    [ "$WIDTH" -eq "$width" ] && [ "$HEIGHT" -eq "$height" ] || fail "expected ${width}x${height}"
+    [ "$X" -eq "$x" ] && [ "$Y" -eq "$y" ] || fail "expected at ${x},${y}"
 
     local props class
     props=$(xprop -id "$id")
     class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
-    expect "window type" "$(grep '^_NET_WM_WINDOW_TYPE' <<<"$props")" '= _NET_WM_WINDOW_TYPE_NORMAL$' || failed=1
+    expect "window type" "$(grep '^_NET_WM_WINDOW_TYPE' <<<"$props")" '= _NET_WM_WINDOW_TYPE_NORMAL$'
     if grep -q SKIP_TASKBAR <<<"$(grep '^_NET_WM_STATE(' <<<"$props")"; then
-        echo "no taskbar button under openbox"
-        failed=1
+        fail "no taskbar button under openbox"
     fi
     # Functions move (4) and close (32) only; decorations border, title and menu.
-    expect "Motif hints" "$(grep '^_MOTIF_WM_HINTS' <<<"$props")" '= 0x3, 0x24, 0x1a,' || failed=1
-    expect "minimum size" "$props" "program specified minimum size: $width by $height" || failed=1
-    expect "maximum size" "$props" "program specified maximum size: $width by $height" || failed=1
-    expect "class" "$(grep '^WM_CLASS' <<<"$props")" ", \"$class\"\$" || failed=1
+    expect "Motif hints" "$(grep '^_MOTIF_WM_HINTS' <<<"$props")" '= 0x3, 0x24, 0x1a,'
+    expect "minimum size" "$props" "program specified minimum size: $width by $height"
+    expect "maximum size" "$props" "program specified maximum size: $width by $height"
+    expect "class" "$(grep '^WM_CLASS' <<<"$props")" ", \"$class\"\$"
     for name in _GTK_APPLICATION_ID _KDE_NET_WM_DESKTOP_FILE; do
-        expect "$name" "$(grep "^$name" <<<"$props")" "= \"$(basename "$desktop" .desktop)\"\$" || failed=1
+        expect "$name" "$(grep "^$name" <<<"$props")" "= \"$(basename "$desktop" .desktop)\"\$"
     done
 
     wmctrl -c "$caption"
     local rc=0
-    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$app" 2>/dev/null; then
-        echo "the program did not end after its window was closed"
+    if ! wait_for 10 "the program to end once its window was closed" gone "$app"; then
+        echo "FAIL: the program did not end after its window was closed"
         return 1
     fi
     wait "$app" || rc=$?
-    [ "$rc" -eq 0 ] || { echo "exit code $rc"; failed=1; }
+    [ "$rc" -eq 0 ] || fail "exit code $rc"
     return "$failed"
 }
 

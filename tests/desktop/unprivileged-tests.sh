@@ -6,7 +6,7 @@
 # user already: exits 77, a skip to CTest.
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then
-    echo "already an ordinary user: every other test runs as one"
+    echo "SKIP: needs root to run as another, ordinary user; every other test runs as one already"
     exit 77
 fi
 source "$(dirname "$0")/test-user.sh"
@@ -19,7 +19,7 @@ for test in "$@"; do
     install -m 755 "$test" "$bin/"
     name=$(basename "$test")
     # Leak suppressions (a sanitizer build's) lie where that user may not read.
-    as_test_user env -u LSAN_OPTIONS TMPDIR=/tmp "$bin/$name" --gtest_brief=1 >"$bin/$name.log" 2>&1 &
+    as_test_user env -u LSAN_OPTIONS TMPDIR=/tmp DBUS_SESSION_BUS_ADDRESS=disabled: "$bin/$name" --gtest_brief=1 >"$bin/$name.log" 2>&1 &
     pids+=($!)
 done
 status=0
@@ -28,7 +28,7 @@ for i in "${!pids[@]}"; do
     if wait "${pids[i]}"; then
         echo "-- $name as $test_user: passed"
     else
-        echo "-- $name as $test_user: FAILED"
+        echo "FAIL: $name as $test_user"
         status=1
     fi
     cat "$bin/$name.log"

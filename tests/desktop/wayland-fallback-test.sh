@@ -14,8 +14,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 binary=$1 caption=$2
 source "$here/processes.sh"
 if [ "${KALVORO_IN_NAMESPACE:-}" != yes ]; then
-    command -v weston >/dev/null || skip weston "weston is not installed"
-    unshare --mount --net --fork true 2>/dev/null || skip weston "no namespaces here"
+    command -v weston >/dev/null || skip_desktop "weston is not installed"
+    [ "$(id -u)" -eq 0 ] ||
+        skip_desktop "needs root, for a mount and network namespace of its own (unshare --mount --net)"
+    unshare --mount --net --fork true 2>/dev/null ||
+        skip_desktop "no mount and network namespace can be made here (unshare --mount --net fails)"
     rc=0
     KALVORO_IN_NAMESPACE=yes unshare --mount --net --fork --kill-child "$0" "$@" || rc=$?
     exit "$rc"
@@ -35,28 +38,26 @@ ulimit -c 0 # a program that aborts leaves no core behind
 [ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
 start_server "$work/compositor.log" weston --backend=headless-backend.so \
     --socket=wayland-kalvoro --width=1024 --height=768
-for _ in $(seq 100); do [ -S "$work/runtime/wayland-kalvoro" ] && break; sleep 0.1; done
-[ -S "$work/runtime/wayland-kalvoro" ] ||
-    { tail -n 20 "$work/compositor.log"; skip weston "weston did not start here"; }
+wait_for --while "$server_pid" 10 "weston to listen at wayland-kalvoro" \
+    test -S "$work/runtime/wayland-kalvoro" ||
+    { tail -n 20 "$work/compositor.log"; skip_desktop "weston did not start here"; }
 
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+# drawn LOG: whether the program asked for its title and then attached a buffer to a surface.
+drawn() {
+    sed -n "/xdg_toplevel@[0-9]*\.set_title(\"$caption\")/,\$p" "$1" |
+        grep -q 'wl_surface@[0-9]*\.attach(wl_buffer'
+}
 # starts DISPLAY-VALUE: the program with that DISPLAY comes up on Wayland with its window.
 starts() {
     local log="$work/program$1.log" app shown=no rc=0
     start_server "$log" env WAYLAND_DISPLAY=wayland-kalvoro DISPLAY="$1" WAYLAND_DEBUG=client \
-        "$binary"
+        DBUS_SESSION_BUS_ADDRESS=disabled: "$binary"
     app=$server_pid
-    # Its title, then a buffer for a surface: the window is drawn.
-    for _ in $(seq 100); do
-        sed -n "/xdg_toplevel@[0-9]*\.set_title(\"$caption\")/,\$p" "$log" |
-            grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' && { shown=yes; break; }
-        kill -0 "$app" 2>/dev/null || break
-        sleep 0.1
-    done
+    if wait_for --while "$app" 10 "the window drawn with DISPLAY='$1'" drawn "$log"; then
+        shown=yes
+    fi
     kill -TERM "$app" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$app" 2>/dev/null && end_server "$app"
+    wait_for 5 "the program to end on SIGTERM" gone "$app" || end_server "$app"
     wait "$app" || rc=$?
     echo "DISPLAY='$1': window shown $shown, exit $rc"
     [ "$shown" = yes ] || { tail -n 5 "$log"; fail "no window on Wayland with DISPLAY='$1'"; }

@@ -26,13 +26,17 @@ chown -R "$test_user" "$runtime"
 sanitizers=()
 [ -z "${UBSAN_OPTIONS:-}" ] || sanitizers+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
 [ -n "${ASAN_OPTIONS:-}" ] && sanitizers+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
-run() { as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" "${sanitizers[@]}" "$@"; }
+# No session bus: without an address libdbus would start one by itself, which outlives the test.
+run() {
+    as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" HOME="$runtime" \
+        DBUS_SESSION_BUS_ADDRESS=disabled: "${sanitizers[@]}" "$@"
+}
 
 # The compositor and the program are children of runuser: each is ended by its process group.
 start_server "$runtime/compositor.log" run WLR_BACKENDS=headless WLR_RENDERER=pixman \
     WLR_LIBINPUT_NO_DEVICES=1 sway -c "$runtime/config"
-for _ in $(seq 100); do [ -S "$runtime/wayland-1" ] && break; sleep 0.1; done
-[ -S "$runtime/wayland-1" ] || { cat "$runtime/compositor.log"; echo "the compositor did not start"; exit 1; }
+wait_for --while "$server_pid" 10 "sway to listen at wayland-1" test -S "$runtime/wayland-1" ||
+    { cat "$runtime/compositor.log"; echo "FAIL: the compositor did not start"; exit 1; }
 socket=$(ls "$runtime"/sway-ipc.*.sock)
 
 # The client's own record of what it asked of the compositor.
@@ -54,22 +58,17 @@ for node in walk(json.load(sys.stdin)):
 '
 }
 window=
-for _ in $(seq 100); do
-    window=$(windows | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-failed=0
-[ -n "$window" ] || { echo "no window appeared"; exit 1; }
+first_window() { window=$(windows | head -n 1) && [ -n "$window" ]; }
+wait_for --while "$app" 10 "the program's window in sway's tree" first_window ||
+    { echo "FAIL: no window appeared"; exit 1; }
 IFS=$'\t' read -r got_id got_width got_height got_title got_focus <<<"$window"
 echo "window '$got_title', app id $got_id, ${got_width}x${got_height}, focused $got_focus"
-[ "$got_focus" = True ] || { echo "the window does not have the keyboard at launch"; failed=1; }
-[ "$got_title" = "$caption" ] || { echo "expected the title '$caption'"; failed=1; }
-[ "$got_id" = "$app_id" ] || { echo "expected the app id $app_id"; failed=1; }
-[ "$got_width" -eq "$width" ] && [ "$got_height" -eq "$height" ] ||
-    { echo "expected ${width}x${height}"; failed=1; }
+[ "$got_focus" = True ] || fail "the window does not have the keyboard at launch"
+[ "$got_title" = "$caption" ] || fail "expected the title '$caption'"
+[ "$got_id" = "$app_id" ] || fail "expected the app id $app_id"
+[ "$got_width" -eq "$width" ] && [ "$got_height" -eq "$height" ] || fail "expected ${width}x${height}"
 for request in "set_min_size($width, $height)" "set_max_size($width, $height)"; do
-    grep -qF "$request" "$runtime/program.log" || { echo "the program never asked $request"; failed=1; }
+    grep -qF "$request" "$runtime/program.log" || fail "the program never asked $request"
 done
 
 if [ -n "$picture" ] && command -v grim >/dev/null; then
@@ -85,25 +84,17 @@ if command -v wtype >/dev/null; then
     [ "$got_id" = org.kalvoro.partcut ] && tabs+=(-k Tab)
     run WAYLAND_DISPLAY=wayland-1 wtype -d 20 nowhere "${tabs[@]}" -k Return
     box=
-    for _ in $(seq 50); do
-        box=$(windows | grep -F "$(printf '\t%s\t' "${caption/ - / }")" || true)
-        [ -n "$box" ] && break
-        sleep 0.1
-    done
-    if [ -z "$box" ]; then
-        echo "no message box came from the keyboard"
-        failed=1
+    message_box() { box=$(windows | grep -F "$(printf '\t%s\t' "${caption/ - / }")"); }
+    if ! wait_for 5 "the message box in sway's tree" message_box; then
+        fail "no message box came from the keyboard"
     else
-        [ "$(cut -f5 <<<"$box")" = True ] || { echo "the box does not have the keyboard"; failed=1; }
+        [ "$(cut -f5 <<<"$box")" = True ] || fail "the box does not have the keyboard"
     fi
 fi
 run SWAYSOCK="$socket" swaymsg "[app_id=\"$got_id\"] kill" >/dev/null
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then
-    echo "the program did not end when the compositor closed its window"
-    exit 1
-fi
+wait_for 10 "the program to end once sway closed its window" gone "$app" ||
+    { echo "FAIL: the program did not end when the compositor closed its window"; exit 1; }
 rc=0
 wait "$app" || rc=$?
-[ "$rc" -eq 0 ] || { echo "exit code $rc"; failed=1; }
+[ "$rc" -eq 0 ] || fail "exit code $rc"
 exit "$failed"

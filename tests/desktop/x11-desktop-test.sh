@@ -35,10 +35,10 @@ case "$desktop" in
     gnome-shell) wm=(gnome-shell --x11 --replace) panel=no switcher=yes skip=no ;;
     *) echo "unknown desktop $desktop" >&2; exit 2 ;;
 esac
-command -v "${wm[0]}" >/dev/null || skip "$desktop" "${wm[0]} is not installed"
-[ "$panel" = no ] || command -v tint2 >/dev/null || skip "$desktop" "tint2 is not installed"
+command -v "${wm[0]}" >/dev/null || skip_desktop "${wm[0]} is not installed"
+[ "$panel" = no ] || command -v tint2 >/dev/null || skip_desktop "tint2 is not installed"
 if [ "$desktop" = gnome-shell ]; then
-    /usr/bin/python3 -c 'import gi' 2>/dev/null || skip "$desktop" "python3-gi is not installed"
+    /usr/bin/python3 -c 'import gi' 2>/dev/null || skip_desktop "python3-gi is not installed"
     ulimit -c 0 # GNOME Shell 43 may crash when it is ended: no core left behind
 fi
 
@@ -47,65 +47,53 @@ on_exit "rm -rf $(printf %q "$work")"
 rm -rf "$pictures"
 # The logs of the servers and programs stay beside the pictures.
 on_exit "cp $(printf %q "$work")/*.log $(printf %q "$pictures")/ 2>/dev/null"
-mkdir -p "$pictures" "$work/runtime" "$work/home"
-chmod 700 "$work/runtime"
-# A session of its own: nothing of the caller's desktop, settings or bus.
-export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$pictures"
+# A session of its own (its home and runtime folder are x11-session.sh's): nothing of the
+# caller's desktop, settings or bus.
 export XDG_CURRENT_DESKTOP=$desktop
 [ "$desktop" != gnome-shell ] || XDG_CURRENT_DESKTOP=GNOME
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS SESSION_MANAGER
 unset DESKTOP_STARTUP_ID
 export QT_QPA_PLATFORM=xcb
 start_x_server 1024x768x24
-start_server "$work/bus.log" dbus-daemon --session --nofork --address="unix:path=$work/bus"
-for _ in $(seq 50); do [ -S "$work/bus" ] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+start_bus "$work/bus"
+export DBUS_SESSION_BUS_ADDRESS=$bus_address
 if [ "$desktop" = gnome-shell ]; then
-    start_server "$work/system-bus.log" dbus-daemon --config-file="$here/system-bus.conf" \
-        --nofork --address="unix:path=$work/system-bus"
-    for _ in $(seq 50); do [ -S "$work/system-bus" ] && break; sleep 0.1; done
-    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system-bus
+    start_bus "$work/system-bus" --config-file="$here/system-bus.conf"
+    export DBUS_SYSTEM_BUS_ADDRESS=$bus_address
     start_server "$work/logind.log" /usr/bin/python3 "$here/logind-stand-in.py"
-    for _ in $(seq 100); do grep -q owned "$work/logind.log" && break; sleep 0.1; done
-    grep -q owned "$work/logind.log" || { cat "$work/logind.log"; echo "FAIL: no logind"; exit 1; }
+    wait_for --while "$server_pid" 10 "the stand-in for logind to own its name" \
+        grep -q owned "$work/logind.log" || { cat "$work/logind.log"; echo "FAIL: no logind"; exit 1; }
 fi
 window_manager_log=$work/wm.log
 if ! start_window_manager "${wm[@]}"; then
     tail -n 20 "$work/wm.log"
-    skip "$desktop" "${wm[0]} did not start here"
+    skip_desktop "${wm[0]} did not start here"
 fi
 [ "$panel" = no ] || start_server "$work/tint2.log" tint2
 echo "window manager: $(wmctrl -m | sed -n 's/^Name: //p')"
 
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 shell() { /usr/bin/python3 "$here/gnome-shell-query.py" "$@"; }
+shell_answers() { shell overview >/dev/null 2>&1; }
+shell_overview() { [ "$(shell overview)" = "$1" ]; }
+escape_overview() { shell_overview false || { xdotool key Escape; false; }; }
 if [ "$desktop" = gnome-shell ]; then
     # It comes up in its overview; a user leaves it by Escape before starting a program.
-    if ! shell ready; then
+    if ! wait_for 30 "GNOME Shell to answer on its bus" shell_answers; then
         tail -n 20 "$work/wm.log"
-        skip "$desktop" "GNOME Shell does not answer on its bus here"
+        skip_desktop "GNOME Shell does not answer on its bus here"
     fi
     # It shows the overview a moment after it answers, once its start-up animation runs.
-    for _ in $(seq 150); do [ "$(shell overview)" = true ] && break; sleep 0.1; done
-    for _ in $(seq 20); do
-        [ "$(shell overview)" = false ] && break
-        xdotool key Escape
-        sleep 0.5
-    done
-    [ "$(shell overview)" = false ] || fail "the overview does not close by Escape"
+    wait_for 15 "GNOME Shell to show its overview" shell_overview true || true
+    wait_for --every 0.5 10 "the overview to close by Escape" escape_overview ||
+        fail "the overview does not close by Escape"
 fi
 picture() { sleep 0.3; xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng >"$pictures/$1.png"; }
 property() { xprop -id "$1" "$2" 2>/dev/null || true; }
 active() { xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'; }
-# is_active ID: waits up to three seconds for ID to be the active window.
-is_active() {
-    for _ in $(seq 30); do
-        [ "$(($(active)))" -eq "$(($1))" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# is_active ID: waits up to three seconds (on an idle machine) for ID to be the active window.
+is_active() { wait_for 3 "window $1 to be the active one" active_is "$1"; }
+active_is() { [ "$(($(active)))" -eq "$(($1))" ]; }
 # dialog_of OWNER TITLE: waits for the visible window TITLE transient for OWNER; prints its id.
 dialog_of() {
     local id
@@ -131,24 +119,23 @@ check_dialog() {
         fail "$name may be minimised"
     fi
     # A window manager may place it a moment after it maps, later on a busy machine: its place
-    # is looked at for up to five seconds. Frame over frame, in doubled centres (no half lost).
-    local placed=no
-    for _ in $(seq 50); do
-        read -r ox oy _ _ <<<"$(frame_centre "$owner")"
-        read -r dx dy dw dh <<<"$(frame_centre "$id")"
-        if [ "$4" = centred ]; then
-            ((dx - ox <= 2 && ox - dx <= 2 && dy - oy <= 2 && oy - dy <= 2)) && placed=yes
-        else
-            # Larger than the window: it may be centred on the screen, but over the window.
-            ((dx - ox < dw && ox - dx < dw && dy - oy < dh && oy - dy < dh)) && placed=yes
-        fi
-        [ "$placed" = yes ] && break
-        sleep 0.1
-    done
-    local at="frame centre $((dx / 2)),$((dy / 2)) over the window's $((ox / 2)),$((oy / 2))"
-    [ "$placed" = yes ] || fail "$name is not $4 over its window's frame ($at)"
+    # is looked at for up to five seconds (on an idle machine).
+    wait_for 5 "$name to be $4 over its window's frame" placed "$owner" "$id" "$4" ||
+        fail "$name is not $4 over its window's frame (frame centre $((dx / 2)),$((dy / 2)) over the window's $((ox / 2)),$((oy / 2)))"
     on_screen "$id" || fail "$name is not on the screen whole: $(frame "$id")"
-    echo "$name: $at, ${dw}x$dh"
+    echo "$name: frame centre $((dx / 2)),$((dy / 2)) over the window's $((ox / 2)),$((oy / 2)), ${dw}x$dh"
+}
+# placed OWNER ID centred|over: whether the dialog lies so now, frame over frame in doubled
+# centres (no half pixel lost); sets ox oy dx dy dw dh.
+placed() {
+    read -r ox oy _ _ <<<"$(frame_centre "$1")"
+    read -r dx dy dw dh <<<"$(frame_centre "$2")"
+    if [ "$3" = centred ]; then
+        ((dx - ox <= 2 && ox - dx <= 2 && dy - oy <= 2 && oy - dy <= 2))
+    else
+        # Larger than the window: it may be centred on the screen, but over the window.
+        ((dx - ox < dw && ox - dx < dw && dy - oy < dh && oy - dy < dh))
+    fi
 }
 keys() { xdotool key --delay 60 "$@"; }
 type_text() { xdotool type --delay 20 "$1"; }
@@ -277,8 +264,7 @@ keys Tab Return # Exit
 xdotool windowactivate "$splitter" 2>/dev/null || true
 is_active "$splitter" && keys Tab Return
 for pid in "$join" "$cut"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then
+    if ! wait_for 5 "program $pid to end after Exit" gone "$pid"; then
         fail "a program did not end after Exit"
     else
         rc=0

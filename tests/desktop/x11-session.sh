@@ -2,6 +2,18 @@
 # Sourced by the scripts that drive the programs on a virtual X display.
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
+# No session bus unless the script starts one of its own: without an address libdbus starts
+# one itself for a program on an X display (autolaunch), which outlives the test.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+# A home and runtime folder of the script's own: what the programs, window managers and buses
+# keep there (caches, settings, sockets) goes when the script ends, not into the user's.
+_session_home=$(mktemp -d)
+on_exit "rm -rf $(printf %q "$_session_home")"
+mkdir -m 700 "$_session_home/runtime"
+export HOME=$_session_home/home XDG_CACHE_HOME=$_session_home/home/.cache
+export XDG_CONFIG_HOME=$_session_home/home/.config XDG_DATA_HOME=$_session_home/home/.local/share
+export XDG_STATE_HOME=$_session_home/home/.local/state XDG_RUNTIME_DIR=$_session_home/runtime
+mkdir -p "$HOME"
 
 # start_x_server [WIDTHxHEIGHTxDEPTH]: starts a virtual X server on the first free display
 # of KALVORO_DISPLAYS (numbers, or FIRST-LAST ranges, apart by spaces; default 99-198) and
@@ -22,11 +34,10 @@ start_x_server() {
         [ -e "/tmp/.X$n-lock" ] && continue
         : >"$ready"
         start_server /dev/null Xvfb ":$n" -screen 0 "$size" -nolisten tcp -displayfd 3 3>"$ready"
-        for _ in $(seq 100); do
-            [ -s "$ready" ] && { export DISPLAY=:$n; return 0; }
-            kill -0 "$server_pid" 2>/dev/null || break
-            sleep 0.1
-        done
+        if wait_for --while "$server_pid" 10 "Xvfb to open display :$n" test -s "$ready" 2>/dev/null; then
+            export DISPLAY=:$n
+            return 0
+        fi
         end_server "$server_pid"
         unset '_processes_groups[-1]' '_processes_names[-1]' # a number in use: not a server
     done
@@ -44,20 +55,44 @@ need_display() {
 start_window_manager() {
     [ $# -gt 0 ] || set -- openbox
     start_server "${window_manager_log:-/dev/null}" "$@"
-    for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && return 0; sleep 0.1; done
-    echo "the window manager did not start" >&2
-    return 1
+    wait_for --while "$server_pid" 10 "$1 to answer as the window manager" wm_answers
 }
+wm_answers() { wmctrl -m >/dev/null 2>&1; }
 
 # find_window CAPTION: prints the id of the visible window of that caption, waiting up to
-# ten seconds for it.
+# ten seconds (on an idle machine) for it.
 find_window() {
+    wait_for 10 "a visible window named '$1'" window_named "$1"
+}
+window_named() {
     local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+    [ -n "$id" ] && echo "$id"
+}
+no_window_named() { ! window_named "$1" >/dev/null; }
+
+# start_bus SOCKET [DBUS-DAEMON-OPTION...]: starts a bus of the script's own (a session bus
+# unless the options say otherwise) at the path SOCKET, its log beside it in SOCKET.log; waits
+# until it listens and sets bus_address to its address.
+start_bus() {
+    local socket=$1
+    shift
+    [ $# -gt 0 ] || set -- --session
+    bus_address=unix:path=$(dbus_escaped "$socket")
+    start_server "$socket.log" dbus-daemon "$@" --nofork --address="$bus_address"
+    wait_for --while "$server_pid" 5 "the bus to listen at $socket" test -S "$socket"
+}
+
+# dbus_escaped TEXT: TEXT as a D-Bus address holds it, every byte but [-0-9A-Za-z_/.*] escaped
+# (a temporary folder may hold a space).
+dbus_escaped() {
+    local LC_ALL=C text=$1 escaped='' c i
+    for ((i = 0; i < ${#text}; i++)); do
+        c=${text:i:1}
+        case $c in
+            [-0-9A-Za-z_/.*]) escaped+=$c ;;
+            *) escaped+=$(printf '%%%02x' "'$c") ;;
+        esac
     done
-    echo "no window named '$1'" >&2
-    return 1
+    printf '%s' "$escaped"
 }

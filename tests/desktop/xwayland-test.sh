@@ -15,9 +15,12 @@ desktop=$1
 build=$(cd "$2" && pwd)
 if [ "${KALVORO_IN_NAMESPACE:-}" != yes ]; then
     source "$here/processes.sh"
-    command -v "$desktop" >/dev/null || skip "$desktop" "$desktop is not installed"
-    command -v Xwayland >/dev/null || skip "$desktop" "Xwayland is not installed"
-    unshare --mount --net --fork true 2>/dev/null || skip "$desktop" "no namespaces here"
+    command -v "$desktop" >/dev/null || skip_desktop "$desktop is not installed"
+    command -v Xwayland >/dev/null || skip_desktop "Xwayland is not installed"
+    [ "$(id -u)" -eq 0 ] ||
+        skip_desktop "needs root, for a mount and network namespace of its own (unshare --mount --net)"
+    unshare --mount --net --fork true 2>/dev/null ||
+        skip_desktop "no mount and network namespace can be made here (unshare --mount --net fails)"
     rc=0
     KALVORO_IN_NAMESPACE=yes unshare --mount --net --fork --kill-child "$0" "$@" || rc=$?
     exit "$rc"
@@ -32,17 +35,13 @@ source "$here/x11-session.sh"
 deadline 60
 work=$(mktemp -d)
 on_exit "rm -rf $(printf %q "$work")"
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime HOME=$work XDG_CURRENT_DESKTOP=$desktop
+export XDG_CURRENT_DESKTOP=$desktop
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
 cd "$work"
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 show_log() { tail -n 20 "$work/compositor.log"; }
 
-start_server "$work/bus.log" dbus-daemon --session --nofork --address="unix:path=$work/bus"
-for _ in $(seq 50); do [ -S "$work/bus" ] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+start_bus "$work/bus"
+export DBUS_SESSION_BUS_ADDRESS=$bus_address
 case "$desktop" in
     weston)
         start_server "$work/compositor.log" weston --backend=headless-backend.so --xwayland \
@@ -54,15 +53,12 @@ case "$desktop" in
         ;;
     *) echo "unknown desktop $desktop" >&2; exit 2 ;;
 esac
-for _ in $(seq 100); do [ -S "$work/runtime/wayland-kalvoro" ] && break; sleep 0.1; done
-[ -S "$work/runtime/wayland-kalvoro" ] || { show_log; skip "$desktop" "$desktop did not start here"; }
+wait_for --while "$server_pid" 10 "$desktop to listen at wayland-kalvoro" \
+    test -S "$XDG_RUNTIME_DIR/wayland-kalvoro" || { show_log; skip_desktop "$desktop did not start here"; }
 # The X display the compositor opened for Xwayland: the only one in this /tmp.
-for _ in $(seq 50); do
-    socket=$(find /tmp/.X11-unix -name 'X*' | head -n 1)
-    [ -n "$socket" ] && break
-    sleep 0.1
-done
-[ -n "$socket" ] || { show_log; skip "$desktop" "$desktop opened no display for Xwayland here"; }
+x_socket() { socket=$(find /tmp/.X11-unix -name 'X*' | head -n 1) && [ -n "$socket" ]; }
+wait_for 5 "$desktop to open a display for Xwayland" x_socket ||
+    { show_log; skip_desktop "$desktop opened no display for Xwayland here"; }
 export WAYLAND_DISPLAY=wayland-kalvoro DISPLAY=:${socket##*/X}
 # mutter's Xwayland admits the clients of its own authority file.
 auth=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -n 1)
@@ -81,8 +77,9 @@ grep -q '^_GTK_APPLICATION_ID.*"org.kalvoro.partcut"' <<<"$props" || fail "no ap
 
 if [ "$desktop" = mutter ]; then
     active() { xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'; }
-    for _ in $(seq 30); do [ "$(($(active)))" -eq "$id" ] && break; sleep 0.1; done
-    [ "$(($(active)))" -eq "$id" ] || fail "the splitter does not have the keyboard at launch"
+    active_is() { [ "$(($(active)))" -eq "$id" ]; }
+    wait_for 3 "the splitter to be the active window" active_is ||
+        fail "the splitter does not have the keyboard at launch"
     xdotool type --delay 20 "$work/holiday.mkv"
     xdotool key Tab
     xdotool type 3000
@@ -101,6 +98,6 @@ fi
 
 [ "$desktop" = mutter ] || exit "$failed" # weston's window manager closes no window on request
 wmctrl -c "Kalvoro - Splitter"
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end when its window was closed"
+wait_for 5 "the splitter to end once its window was closed" gone "$app" ||
+    fail "the program did not end when its window was closed"
 exit "$failed"

@@ -13,7 +13,7 @@ usage 4 "FAULTY-DEVICE RUN-ROUTINE split|join ERRNO" "$@"
 faulty=$1 run=$2 operation=$3 error=$4
 
 need_root_and losetup mkfs.ext4 fusermount3 mountpoint
-[ -c /dev/fuse ] || skip "no /dev/fuse: no FUSE file to put a failing device on"
+[ -c /dev/fuse ] || skip "needs /dev/fuse, for a FUSE file to put a failing device on"
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kalvoro failing device.XXXXXX")
 fuse_pid='' loop='' mounted=''
@@ -25,10 +25,8 @@ cleanup() {
     [ -n "$loop" ] && losetup -d "$loop"
     if [ -n "$fuse_pid" ]; then
         # The loop device lets go of the FUSE file a moment after it is detached.
-        for _ in $(seq 50); do
-            fusermount3 -u "$dir/fuse" 2>/dev/null && break
-            sleep 0.1
-        done
+        unmount_fuse() { fusermount3 -u "$dir/fuse" 2>/dev/null; }
+        wait_for 5 "the FUSE file to be let go of" unmount_fuse
         mountpoint -q "$dir/fuse" && umount -l "$dir/fuse"
         kill "$fuse_pid" 2>/dev/null
         wait "$fuse_pid" 2>/dev/null
@@ -41,9 +39,10 @@ truncate -s 128M "$dir/backing"
 
 "$faulty" "$dir/backing" "$dir/fuse" 2>"$dir/device.log" &
 fuse_pid=$!
-wait_while_alive "$fuse_pid" test -e "$dir/fuse/disk" || skip "cannot serve a FUSE file: $(cat "$dir/device.log")"
+wait_for --while "$fuse_pid" 10 "the FUSE file to be served" test -e "$dir/fuse/disk" ||
+    skip "needs a FUSE file, which cannot be served here: $(cat "$dir/device.log")"
 loop=$(losetup --find --show --direct-io=off "$dir/fuse/disk" 2>/dev/null) ||
-    skip "no loop device to be had over a FUSE file"
+    skip "needs a loop device over a FUSE file, and none is to be had here"
 # Everything laid out now, so that only the run writes to the device once the fault is armed.
 mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$loop"
 mount -o noatime "$loop" "$dir/fs"
@@ -91,11 +90,11 @@ fi
 
 status=0
 if [ "${failed:-0}" -eq 0 ]; then
-    echo "FAILED: the device failed no write while the $operation ran, so nothing was tried"
+    echo "FAIL: the device failed no write while the $operation ran, so nothing was tried"
     status=1
 fi
 if [ "$code" -ne 4 ]; then
-    echo "FAILED: expected code 4"
+    echo "FAIL: expected code 4"
     status=1
 fi
 # What the device holds, not what the page cache still has.
@@ -103,13 +102,12 @@ umount "$dir/fs"
 mounted=''
 # On a busy machine the device can still be held a moment after the unmount ("already mounted
 # or mount point busy"): tried again for a while.
-for _ in $(seq 50); do
-    mount -o ro,noatime "$loop" "$dir/fs" 2>"$dir/mount.log" && mounted=yes && break
-    sleep 0.2
-done
-[ -n "$mounted" ] || { cat "$dir/mount.log"; echo "FAILED: cannot mount the device again"; exit 1; }
+mount_again() { mount -o ro,noatime "$loop" "$dir/fs" 2>"$dir/mount.log"; }
+wait_for --every 0.2 10 "the device to mount again" mount_again ||
+    { cat "$dir/mount.log"; echo "FAIL: cannot mount the device again"; exit 1; }
+mounted=yes
 if ! (cd "$dir/fs" && sha256sum --quiet -c "$dir/sums"); then
-    echo "FAILED: the input changed"
+    echo "FAIL: the input changed"
     status=1
 fi
 exit "$status"

@@ -9,8 +9,7 @@
 # more than the reservation step past it. Everything it starts, mounts or attaches is gone when
 # it ends, also on failure. Exits 77 (a skip) where the machine cannot make the disk.
 set -euo pipefail
-# The X server is started and ended as the desktop tests do it (its skip is replaced by the
-# device tests' own).
+# The X server is started and ended as the desktop tests do it.
 # shellcheck source=tests/desktop/x11-session.sh
 source "$(dirname "$0")/../desktop/x11-session.sh"
 # shellcheck source=tests/devices/device-test.sh
@@ -38,7 +37,8 @@ cleanup() {
 on_exit cleanup # after the X server is ended
 mkdir "$dir/fs"
 truncate -s 1G "$dir/disk.img"
-loop=$(losetup --find --show "$dir/disk.img" 2>/dev/null) || skip "no loop device to be had"
+loop=$(losetup --find --show "$dir/disk.img" 2>/dev/null) ||
+    skip "needs a loop device, and none is to be had here"
 mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$loop"
 mount "$loop" "$dir/fs"
 mounted=yes
@@ -52,34 +52,30 @@ fi
 sync -f "$source"
 
 # A display of its own: the first free one of KALVORO_DISPLAYS, waiting while all are taken.
-for attempt in $(seq 60); do
-    start_x_server 1024x768x24 2>/dev/null && break
-    [ "$attempt" -lt 60 ] || { echo "no X server could start on ${KALVORO_DISPLAYS:-99-198}"; exit 1; }
-    sleep 1
-done
+x_server() { start_x_server 1024x768x24 2>/dev/null; }
+wait_for --every 1 60 "a free display of ${KALVORO_DISPLAYS:-99-198}" x_server ||
+    { echo "FAIL: no X server could start"; exit 1; }
 openbox >/dev/null 2>&1 &
 wm=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+wait_for --while "$wm" 10 "openbox to answer as the window manager" wm_answers || true
 
 "$program" >"$dir/program.log" 2>&1 &
 app=$!
 id=''
-for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n 1) || true
-    [ -n "$id" ] && break
-    sleep 0.1
-done
-[ -n "$id" ] || { echo "the program showed no window"; exit 1; }
+window_of_app() { id=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n 1) && [ -n "$id" ]; }
+wait_for --while "$app" 10 "the program's window" window_of_app ||
+    { echo "FAIL: the program showed no window"; exit 1; }
 sleep 0.5 # let the window manager settle the frame and the focus
 
 if [ "$moment" = running ]; then
     # The keys go where the keyboard is: wait until that is the window.
-    for _ in $(seq 100); do
-        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && break
+    focused() {
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && return 0
         xdotool windowactivate "$id" >/dev/null 2>&1 || true
-        sleep 0.1
-    done
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] || { echo "the window never got the keyboard"; exit 1; }
+        false
+    }
+    wait_for 10 "the window to get the keyboard" focused ||
+        { echo "FAIL: the window never got the keyboard"; exit 1; }
     xdotool type --delay 2 "$source"
     if [ "$operation" = split ]; then
         xdotool key Tab
@@ -88,14 +84,9 @@ if [ "$moment" = running ]; then
     else
         xdotool key Tab Tab space # past Browse... to the join button
     fi
-    for _ in $(seq 3000); do
-        size=$(stat -c %s "$output" 2>/dev/null || echo 0)
-        [ "$size" -ge $((8 << 20)) ] && break
-        kill -0 "$app" 2>/dev/null || break
-        sleep 0.01
-    done
-    [ "${size:-0}" -ge $((8 << 20)) ] || {
-        echo "the $operation did not get under way"
+    under_way() { [ "$(stat -c %s "$output" 2>/dev/null || echo 0)" -ge $((8 << 20)) ]; }
+    wait_for --while "$app" --every 0.01 30 "8 MiB of the $operation's output" under_way || {
+        echo "FAIL: the $operation did not get under way"
         cat "$dir/program.log"
         exit 1
     }
@@ -103,17 +94,14 @@ fi
 number=$(kill -l "$signal")
 kill -s "$signal" "$app"
 status=0
-for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then
-    echo "FAILED: the program did not end within 30 s of SIG$signal"
-    exit 1
-fi
+wait_for 30 "the program to end by SIG$signal" gone "$app" ||
+    { echo "FAIL: the program did not end after SIG$signal"; exit 1; }
 wait "$app" || status=$?
 app=''
 echo "SIG$signal while $moment: exit status $status"
 failed=0
 if [ "$status" -ne $((128 + number)) ]; then
-    echo "FAILED: expected exit status $((128 + number))"
+    echo "FAIL: expected exit status $((128 + number))"
     failed=1
 fi
 
@@ -127,7 +115,7 @@ for file in "$dir/fs"/*; do
     allocated=$((blocks * unit))
     echo "$(basename "$file"): $length bytes, $allocated allocated"
     if [ "$allocated" -gt $((rounded + allowed)) ]; then
-        echo "FAILED: $(basename "$file") keeps $((allocated - rounded)) bytes past its end"
+        echo "FAIL: $(basename "$file") keeps $((allocated - rounded)) bytes past its end"
         failed=1
     fi
 done
