@@ -205,7 +205,7 @@ Failure Durability::WaitForRanges(EventPump* pump) {
 
 // Its failure is reported by the next close, as a group's is.
 void Durability::FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept {
-    if (file.written - file.flushed < FlushWhileWritingEvery) {
+    if (!file.flushWhileWriting || file.written - file.flushed < FlushWhileWritingEvery) {
         return;
     }
     while (Take(0)) {

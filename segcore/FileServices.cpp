@@ -447,6 +447,7 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
     file.orphanError = {};
     if (mode == Mode::Writing) {
         file.folder = FolderOf(path);
+        file.writeback.flushWhileWriting = !system::OnFuse(fd);
     }
     return true;
 }

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <liburing.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,6 +38,10 @@ inline int Reserve(int fd, off_t from, off_t length) {
 }
 inline void AdviseSequential(int fd) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+inline bool OnFuse(int fd) {
+    struct statfs info {};
+    return ::fstatfs(fd, &info) == 0 && info.f_type == FUSE_SUPER_MAGIC;
 }
 inline ssize_t Read(int fd, void* bytes, std::size_t count) {
     return ::read(fd, bytes, count);

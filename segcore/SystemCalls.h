@@ -19,6 +19,10 @@ int Ftruncate(int fd, off_t length);
 int Reserve(int fd, off_t from, off_t length);
 // Advice that the file is read from start to end.
 void AdviseSequential(int fd);
+// Whether the file lies on a file system served by a program through FUSE (exFAT and NTFS
+// sticks, network mounts), where every flush is a round trip to that program; false where the
+// kernel cannot tell.
+bool OnFuse(int fd);
 ssize_t Read(int fd, void* bytes, std::size_t count);
 ssize_t Write(int fd, const void* bytes, std::size_t count);
 // Starts writeback of a range; with `wait`, waits for it to finish first and after.

@@ -77,6 +77,8 @@ public:
     // after the flush at its close. (Whatever the order, a request whose descriptor is closed
     // before it comes back fails with EBADF, as when the kernel gets to it only then.)
     static void FlushesComeBackLatestFirst();
+    // Every file is found on a FUSE file system, until the next Reset.
+    static void FilesOnFuse();
     // Every range is found written back by the time it is to be waited for, until the next
     // Reset; else none is.
     static void RangesFoundWrittenBack();

@@ -25,6 +25,7 @@ std::vector<off_t> writeBackLengths;
 std::vector<std::pair<off_t, off_t>> reservations;
 int flushWaitsToTimeOut = 0;
 bool rangesWrittenBack = false;
+bool filesOnFuse = false;
 // The kernel's queue: each request is carried out as it is handed over and comes back only to a
 // wait, in the order handed over (or as a test asks), so what a run takes at each look, and in
 // which order, never depends on the machine.
@@ -164,6 +165,7 @@ void FaultSeam::Reset() {
     eachWait = 0;
     flushWaitsToTimeOut = 0;
     rangesWrittenBack = false;
+    filesOnFuse = false;
     rangeWaitsLast = false;
     flushesLatestFirst = false;
     enterError = 0;
@@ -219,6 +221,10 @@ void FaultSeam::RangeWaitsComeBackLast() {
 
 void FaultSeam::FlushesComeBackLatestFirst() {
     flushesLatestFirst = true;
+}
+
+void FaultSeam::FilesOnFuse() {
+    filesOnFuse = true;
 }
 
 void FaultSeam::RangesFoundWrittenBack() {
@@ -282,6 +288,9 @@ int Reserve(int fd, off_t from, off_t length) {
 }
 void AdviseSequential(int fd) {
     posix::AdviseSequential(fd);
+}
+bool OnFuse(int fd) {
+    return filesOnFuse || posix::OnFuse(fd);
 }
 ssize_t Read(int fd, void* bytes, std::size_t count) {
     return InjectFault(SystemCall::Read) ? -1 : posix::Read(fd, bytes, count);

@@ -472,6 +472,35 @@ TEST_F(FileServicesTest, FlushWhileWrittenBackAfterTheClosesStillCounts) {
     }
 }
 
+// A file is flushed while it is written (every 16 MiB) as well as at its close, but not on a
+// file system that a program serves through FUSE, where each flush is a round trip to that
+// program: there the close's flush is the file's only one.
+TEST_F(FileServicesTest, NoFlushWhileWrittenOnFuse) {
+    if (!FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    struct Medium : Row {
+        bool fuse;
+        long flushes; // handed to the queue: the file's and its folder's
+    };
+    const Bytes content = Pattern(24u << 20);
+    for (const Medium& medium :
+         {Medium{{"a disk"}, false, 1 + 1 + 1}, Medium{{"a FUSE file system"}, true, 1 + 1}}) {
+        SCOPED_TRACE(medium.what);
+        FaultSeam::Reset();
+        if (medium.fuse) {
+            FaultSeam::FilesOnFuse();
+        }
+        FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+        OpenForWriting(FirstFile, dir / "out");
+        WriteExact(FirstFile, std::as_bytes(std::span(content)));
+        CloseFile(FirstFile);
+        EXPECT_EQ(FaultSeam::Calls(), medium.flushes);
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+        EXPECT_EQ(ReadFile(dir / "out"), content);
+    }
+}
+
 // What the pump runs while a range is waited for may end the write: an operation started inside
 // it closes the numbers it finds held, or the window is closed and the pump fails. Either way the
 // write fails at once and writes no byte more; once the trap closed all, nothing is left open,
