@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -93,7 +94,8 @@ struct OpenFile {
     off_t checked = 0;        // writing: its length was last looked at with this much written
     off_t reserved = 0;       // writing: blocks reserved up to here
     off_t planned = 0;        // writing: the length the reservation may grow to
-    std::string folder;       // writing: whose entry must reach the disk too
+    bool inMemory = false; // writing: on a file system in memory, which a reservation gains nothing
+    std::string folder;    // writing: whose entry must reach the disk too
     // Closed by the close-all of an operation started inside this one's pump: what its own
     // close is to report then.
     bool orphaned = false;
@@ -447,7 +449,9 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
     file.orphanError = {};
     if (mode == Mode::Writing) {
         file.folder = FolderOf(path);
-        file.writeback.flushWhileWriting = !system::OnFuse(fd);
+        const long type = system::FileSystemType(fd);
+        file.writeback.flushWhileWriting = type != FUSE_SUPER_MAGIC;
+        file.inMemory = type == TMPFS_MAGIC || type == RAMFS_MAGIC;
     }
     return true;
 }
@@ -522,7 +526,8 @@ std::int32_t OpenFileLength(FileNumber number) {
 
 void ReserveSpace(FileNumber number, std::int32_t length) {
     OpenFile& file = Table().OpenSlot(number, Mode::Writing);
-    file.planned = length;
+    // In memory, reserving would only take the pages the writes take anyway, twice over.
+    file.planned = file.inMemory ? 0 : length;
     ReserveAheadOf(file);
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <liburing.h>
-#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -39,9 +38,9 @@ inline int Reserve(int fd, off_t from, off_t length) {
 inline void AdviseSequential(int fd) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
-inline bool OnFuse(int fd) {
+inline long FileSystemType(int fd) {
     struct statfs info {};
-    return ::fstatfs(fd, &info) == 0 && info.f_type == FUSE_SUPER_MAGIC;
+    return ::fstatfs(fd, &info) == 0 ? static_cast<long>(info.f_type) : 0;
 }
 inline ssize_t Read(int fd, void* bytes, std::size_t count) {
     return ::read(fd, bytes, count);

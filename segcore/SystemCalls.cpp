@@ -24,8 +24,8 @@ int Reserve(int fd, off_t from, off_t length) {
 void AdviseSequential(int fd) {
     posix::AdviseSequential(fd);
 }
-bool OnFuse(int fd) {
-    return posix::OnFuse(fd);
+long FileSystemType(int fd) {
+    return posix::FileSystemType(fd);
 }
 ssize_t Read(int fd, void* bytes, std::size_t count) {
     return posix::Read(fd, bytes, count);

@@ -19,10 +19,9 @@ int Ftruncate(int fd, off_t length);
 int Reserve(int fd, off_t from, off_t length);
 // Advice that the file is read from start to end.
 void AdviseSequential(int fd);
-// Whether the file lies on a file system served by a program through FUSE (exFAT and NTFS
-// sticks, network mounts), where every flush is a round trip to that program; false where the
-// kernel cannot tell.
-bool OnFuse(int fd);
+// The type of the file system the file lies on, as statfs(2) names it (f_type, one of
+// linux/magic.h), 0 where the kernel cannot tell.
+long FileSystemType(int fd);
 ssize_t Read(int fd, void* bytes, std::size_t count);
 ssize_t Write(int fd, const void* bytes, std::size_t count);
 // Starts writeback of a range; with `wait`, waits for it to finish first and after.

@@ -77,8 +77,9 @@ public:
     // after the flush at its close. (Whatever the order, a request whose descriptor is closed
     // before it comes back fails with EBADF, as when the kernel gets to it only then.)
     static void FlushesComeBackLatestFirst();
-    // Every file is found on a FUSE file system, until the next Reset.
-    static void FilesOnFuse();
+    // Every file is found on a file system of `type` (linux/magic.h), until the next Reset;
+    // else on ext4, wherever the test's folder lies.
+    static void FilesOn(long type);
     // Every range is found written back by the time it is to be waited for, until the next
     // Reset; else none is.
     static void RangesFoundWrittenBack();

@@ -3,6 +3,7 @@
 #include "segcore/testing/FaultSeam.h"
 
 #include <algorithm>
+#include <linux/magic.h>
 #include <map>
 #include <set>
 #include <utility>
@@ -25,7 +26,7 @@ std::vector<off_t> writeBackLengths;
 std::vector<std::pair<off_t, off_t>> reservations;
 int flushWaitsToTimeOut = 0;
 bool rangesWrittenBack = false;
-bool filesOnFuse = false;
+long fileSystemType = EXT4_SUPER_MAGIC;
 // The kernel's queue: each request is carried out as it is handed over and comes back only to a
 // wait, in the order handed over (or as a test asks), so what a run takes at each look, and in
 // which order, never depends on the machine.
@@ -165,7 +166,7 @@ void FaultSeam::Reset() {
     eachWait = 0;
     flushWaitsToTimeOut = 0;
     rangesWrittenBack = false;
-    filesOnFuse = false;
+    fileSystemType = EXT4_SUPER_MAGIC;
     rangeWaitsLast = false;
     flushesLatestFirst = false;
     enterError = 0;
@@ -223,8 +224,8 @@ void FaultSeam::FlushesComeBackLatestFirst() {
     flushesLatestFirst = true;
 }
 
-void FaultSeam::FilesOnFuse() {
-    filesOnFuse = true;
+void FaultSeam::FilesOn(long type) {
+    fileSystemType = type;
 }
 
 void FaultSeam::RangesFoundWrittenBack() {
@@ -289,8 +290,10 @@ int Reserve(int fd, off_t from, off_t length) {
 void AdviseSequential(int fd) {
     posix::AdviseSequential(fd);
 }
-bool OnFuse(int fd) {
-    return filesOnFuse || posix::OnFuse(fd);
+// Where the test's files lie is the machine's: the seam says what a test asks.
+long FileSystemType(int fd) {
+    (void)fd;
+    return fileSystemType;
 }
 ssize_t Read(int fd, void* bytes, std::size_t count) {
     return InjectFault(SystemCall::Read) ? -1 : posix::Read(fd, bytes, count);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -489,7 +490,7 @@ TEST_F(FileServicesTest, NoFlushWhileWrittenOnFuse) {
         SCOPED_TRACE(medium.what);
         FaultSeam::Reset();
         if (medium.fuse) {
-            FaultSeam::FilesOnFuse();
+            FaultSeam::FilesOn(FUSE_SUPER_MAGIC);
         }
         FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
         OpenForWriting(FirstFile, dir / "out");
@@ -646,6 +647,30 @@ TEST_F(FileServicesTest, EachReservationStartsWhereTheLastEnded) {
     }
     EXPECT_EQ(end, static_cast<off_t>(Planned));
     EXPECT_EQ(ReadFile(dir / "out"), content);
+}
+
+// A file system in memory gains nothing from a reservation, which would only take the pages
+// the writes take anyway: none is made there.
+TEST_F(FileServicesTest, NothingIsReservedInMemory) {
+    struct Medium : Row {
+        long type;
+        bool reserved;
+    };
+    const Bytes content = Pattern(1u << 20);
+    for (const Medium& medium :
+         {Medium{{"ext4"}, EXT4_SUPER_MAGIC, true}, Medium{{"tmpfs"}, TMPFS_MAGIC, false},
+          Medium{{"ramfs"}, RAMFS_MAGIC, false}}) {
+        SCOPED_TRACE(medium.what);
+        FaultSeam::Reset();
+        FaultSeam::FilesOn(medium.type);
+        FaultSeam::FailCall(0, 0, SystemCall::Reserve);
+        OpenForWriting(FirstFile, dir / "out");
+        ReserveSpace(FirstFile, static_cast<std::int32_t>(content.size()));
+        WriteExact(FirstFile, std::as_bytes(std::span(content)));
+        CloseFile(FirstFile);
+        EXPECT_EQ(FaultSeam::Calls() != 0, medium.reserved);
+        EXPECT_EQ(ReadFile(dir / "out"), content);
+    }
 }
 
 TEST_F(FileServicesTest, CreateRefusesEveryExistingName) {
