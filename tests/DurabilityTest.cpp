@@ -7,6 +7,7 @@
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
+#include "tests/Routines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,59 +26,13 @@ namespace {
 using namespace segcore::testing;
 namespace fs = std::filesystem;
 
-// A routine run on a set-up of its own in a folder: what it is given, and the call.
-struct Routine {
-    const char* name;
-    // Writes the input into the folder; returns the path the user would choose.
-    std::function<std::string(const fs::path&, std::size_t length)> prepare;
-    std::function<segcore::ResultCode(const std::string&, segcore::ProgressSink&,
-                                      segcore::EventPump&, std::int16_t&)>
-        run;
-    // The files a run on an input of `length` writes, by name, with what each must hold.
-    std::function<std::map<std::string, Bytes>(std::size_t length)> written;
-};
+using kalvoro::Routine;
 
-const Routine Split{"split",
-                    [](const fs::path& folder, std::size_t length) {
-                        WriteFile((folder / "src.bin").string(), Pattern(length));
-                        return (folder / "src.bin").string();
-                    },
-                    [](const std::string& path, auto& progress, auto& pump, auto& count) {
-                        return partcut::SplitIntoSegments(path, 1 << 20, progress, pump, count);
-                    },
-                    [](std::size_t length) {
-                        std::map<std::string, Bytes> segments;
-                        const std::vector<Bytes> parts = Cut(Pattern(length), 1 << 20);
-                        for (std::size_t i = 0; i < parts.size(); ++i) {
-                            segments["src" + SegmentSuffix(static_cast<int>(i + 1))] = parts[i];
-                        }
-                        return segments;
-                    }};
-
-const Routine Join{
-    "join",
-    [](const fs::path& folder, std::size_t length) {
-        const Bytes all = Pattern(length);
-        for (std::size_t at = 0, n = 1; at < length; at += 1 << 20, ++n) {
-            const auto end = std::min(length, at + (1 << 20));
-            WriteFile(
-                (folder / ("src" + SegmentSuffix(static_cast<int>(n)))).string(),
-                Bytes(all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(end)));
-        }
-        return (folder / "src.001").string();
-    },
-    [](const std::string& path, auto& progress, auto& pump, auto& count) {
-        return partjoin::JoinSegments(path, progress, pump, count);
-    },
-    [](std::size_t length) {
-        return std::map<std::string, Bytes>{{"src.src", Pattern(length)}};
-    }};
+const Routine Split = kalvoro::SplitInto(1 << 20);
+const Routine Join = kalvoro::JoinOf(1 << 20);
 
 std::string RoutineName(const ::testing::TestParamInfo<Routine>& info) {
     return info.param.name;
-}
-void PrintTo(const Routine& r, std::ostream* os) {
-    *os << r.name;
 }
 
 // A folder of its own for each run of a routine, kept for the checks after it.
