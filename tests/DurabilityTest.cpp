@@ -2,10 +2,12 @@
 #include "partjoin/Module1.h"
 #include "segcore/RuntimeFailure.h"
 #include "segcore/testing/FailingDisk.h"
+#include "segcore/testing/FailingEveryCall.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
+#include "tests/Routines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,60 +26,27 @@ namespace {
 using namespace segcore::testing;
 namespace fs = std::filesystem;
 
-// A routine run on a set-up of its own in a folder: what it is given, and the call.
-struct Routine {
-    const char* name;
-    // Writes the input into the folder; returns the path the user would choose.
-    std::function<std::string(const fs::path&, std::size_t length)> prepare;
-    std::function<segcore::ResultCode(const std::string&, segcore::ProgressSink&,
-                                      segcore::EventPump&, std::int16_t&)>
-        run;
-    // The files a run on an input of `length` writes, by name, with what each must hold.
-    std::function<std::map<std::string, Bytes>(std::size_t length)> written;
-};
+using kalvoro::Routine;
 
-const Routine Split{"split",
-                    [](const fs::path& folder, std::size_t length) {
-                        WriteFile((folder / "src.bin").string(), Pattern(length));
-                        return (folder / "src.bin").string();
-                    },
-                    [](const std::string& path, auto& progress, auto& pump, auto& count) {
-                        return partcut::SplitIntoSegments(path, 1 << 20, progress, pump, count);
-                    },
-                    [](std::size_t length) {
-                        std::map<std::string, Bytes> segments;
-                        const std::vector<Bytes> parts = Cut(Pattern(length), 1 << 20);
-                        for (std::size_t i = 0; i < parts.size(); ++i) {
-                            segments["src" + SegmentSuffix(static_cast<int>(i + 1))] = parts[i];
-                        }
-                        return segments;
-                    }};
-
-const Routine Join{
-    "join",
-    [](const fs::path& folder, std::size_t length) {
-        const Bytes all = Pattern(length);
-        for (std::size_t at = 0, n = 1; at < length; at += 1 << 20, ++n) {
-            const auto end = std::min(length, at + (1 << 20));
-            WriteFile(
-                (folder / ("src" + SegmentSuffix(static_cast<int>(n)))).string(),
-                Bytes(all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(end)));
-        }
-        return (folder / "src.001").string();
-    },
-    [](const std::string& path, auto& progress, auto& pump, auto& count) {
-        return partjoin::JoinSegments(path, progress, pump, count);
-    },
-    [](std::size_t length) {
-        return std::map<std::string, Bytes>{{"src.src", Pattern(length)}};
-    }};
+const Routine Split = kalvoro::SplitInto(1 << 20);
+const Routine Join = kalvoro::JoinOf(1 << 20);
 
 std::string RoutineName(const ::testing::TestParamInfo<Routine>& info) {
     return info.param.name;
 }
-void PrintTo(const Routine& r, std::ostream* os) {
-    *os << r.name;
-}
+
+// A folder of its own for each run of a routine, kept for the checks after it.
+struct FreshInput {
+    std::optional<TempDir> folder;
+    std::map<std::string, std::string> input; // what it held before the run
+
+    std::string Prepare(const Routine& routine, std::size_t length) {
+        folder.emplace();
+        const std::string path = routine.prepare(folder->Path(), length);
+        input = Snapshot(folder->Path());
+        return path;
+    }
+};
 
 class DurabilityTest : public RoutineTest, public ::testing::WithParamInterface<Routine> {};
 
@@ -99,22 +69,32 @@ void ExpectEachFlushedOnce(const fs::path& folder, const std::map<std::string, B
     EXPECT_GE(times(folder, true), 1) << "the folder";
 }
 
+// What the seam saw of a run's flushes, taken before it is reset.
+struct FlushesSeen {
+    std::vector<segcore::FaultSeam::Flushed> flushes = segcore::FaultSeam::Flushes();
+    long ranAnyway = segcore::FaultSeam::WithdrawnRequestsRun();
+};
+
 // A run that ends in 0 vouches for all it wrote, left nothing open and its input as it was.
 void ExpectDurableZero(segcore::ResultCode code, const fs::path& folder,
                        const std::map<std::string, std::string>& input, const Routine& routine,
-                       std::size_t length, int descriptors) {
-    const auto flushes = segcore::FaultSeam::Flushes();
-    const long ranAnyway = segcore::FaultSeam::WithdrawnRequestsRun();
-    segcore::FaultSeam::Reset();
+                       std::size_t length, int descriptors, const FlushesSeen& seen) {
     EXPECT_EQ(code, 0) << segcore::LastFailureReason();
-    EXPECT_EQ(ranAnyway, 0) << "a request whose handing over failed ran all the same";
+    EXPECT_EQ(seen.ranAnyway, 0) << "a request whose handing over failed ran all the same";
     EXPECT_FALSE(AnyFileNumberOpen());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    ExpectEachFlushedOnce(folder, routine.written(length), flushes);
+    ExpectEachFlushedOnce(folder, routine.written(length), seen.flushes);
     const auto after = Snapshot(folder);
     for (const auto& [name, content] : input) {
         EXPECT_EQ(after.at(name), content) << name;
     }
+}
+void ExpectDurableZero(segcore::ResultCode code, const fs::path& folder,
+                       const std::map<std::string, std::string>& input, const Routine& routine,
+                       std::size_t length, int descriptors) {
+    const FlushesSeen seen;
+    segcore::FaultSeam::Reset();
+    ExpectDurableZero(code, folder, input, routine, length, descriptors, seen);
 }
 
 // Entering the kernel's queue (handing it a request, or waiting for one back) may fail for the
@@ -171,29 +151,27 @@ TEST_P(DurabilityTest, QueueEntryFailingEndsInADurableZero) {
 TEST_P(DurabilityTest, NoDescriptorLeftAtAnOpenEndsInADurableZero) {
     using segcore::SystemCall;
     constexpr std::size_t Length = 3u << 20;
-    long opens = 0;
-    {
-        TempDir folder;
-        const std::string path = GetParam().prepare(folder.Path(), Length);
-        segcore::FaultSeam::FailCall(0, 0, SystemCall::Open);
-        std::int16_t segments = 0;
-        ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
-        opens = segcore::FaultSeam::Calls();
-        segcore::FaultSeam::Reset();
-    }
-    ASSERT_GE(opens, 2);
     for (const int error : {EMFILE, ENFILE}) {
-        for (long k = 1; k <= opens; ++k) {
-            SCOPED_TRACE("open " + std::to_string(k) + ", errno " + std::to_string(error));
-            TempDir folder;
-            const std::string path = GetParam().prepare(folder.Path(), Length);
-            const auto input = Snapshot(folder.Path());
-            segcore::FaultSeam::FailCall(k, error, SystemCall::Open);
-            std::int16_t segments = 0;
-            const auto code = GetParam().run(path, progress, pump, segments);
-            EXPECT_EQ(segcore::FaultSeam::Failed(), SystemCall::Open);
-            ExpectDurableZero(code, folder.Path(), input, GetParam(), Length, descriptors);
-        }
+        FreshInput fresh;
+        segcore::ResultCode code = 0;
+        FlushesSeen seen;
+        ForEveryCall(
+            {.kind = SystemCall::Open, .error = error, .least = 2},
+            [&] {
+                const std::string path = fresh.Prepare(GetParam(), Length);
+                std::int16_t segments = 0;
+                ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
+            },
+            [&](long) {
+                const std::string path = fresh.Prepare(GetParam(), Length);
+                std::int16_t segments = 0;
+                code = GetParam().run(path, progress, pump, segments);
+                seen = FlushesSeen();
+            },
+            [&](const FailedCall&) {
+                ExpectDurableZero(code, fresh.folder->Path(), fresh.input, GetParam(), Length,
+                                  descriptors, seen);
+            });
     }
 }
 
@@ -235,42 +213,35 @@ TEST_P(DurabilityTest, FailingFlushGivesFour) {
         if (step.queued && !queue && step.call == SystemCall::FlushDone) {
             continue; // this kernel refuses the queue of flushes: those calls are never made
         }
-        const auto arm = [&](long k) {
-            segcore::FaultSeam::FailCall(k, step.error, step.call);
+        const auto also = [&] {
             if (!step.queued) {
                 segcore::FaultSeam::RefuseFlushQueue();
             }
         };
-        // Every call of this kind that a run makes.
-        long calls = 1;
-        if (step.call == SystemCall::WaitForWriteBack || step.call == SystemCall::FlushDone) {
-            TempDir folder;
-            const std::string path = GetParam().prepare(folder.Path(), 3u << 20);
-            arm(0);
-            std::int16_t segments = 0;
-            ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
-            calls = segcore::FaultSeam::Calls();
-            segcore::FaultSeam::Reset();
-            ASSERT_GE(calls, 1) << "the run waits for writeback and flushes";
-        }
-        for (long k = 1; k <= calls; ++k) {
-            SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(step.call)) + ", number " +
-                         std::to_string(k) + ", errno " + std::to_string(step.error));
-            TempDir folder;
-            const std::string path = GetParam().prepare(folder.Path(), 3u << 20);
-            const auto input = Snapshot(folder.Path());
-            arm(k);
-            EXPECT_EQ(GetParam().run(path, progress, pump, count), 4);
-            EXPECT_EQ(segcore::FaultSeam::Failed(), step.call);
-            segcore::FaultSeam::Reset();
-            ExpectReasonWithin(folder.Path(), step.error);
-            EXPECT_FALSE(AnyFileNumberOpen());
-            EXPECT_EQ(OpenDescriptorCount(), descriptors);
-            const auto after = Snapshot(folder.Path());
-            for (const auto& [name, content] : input) {
-                EXPECT_EQ(after.at(name), content) << name;
-            }
-        }
+        FreshInput fresh;
+        ForEveryCall(
+            {.kind = step.call,
+             .error = step.error,
+             .counted = "the run waits for writeback and flushes",
+             .also = also},
+            [&] {
+                const std::string path = fresh.Prepare(GetParam(), 3u << 20);
+                std::int16_t segments = 0;
+                ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
+            },
+            [&](long) {
+                const std::string path = fresh.Prepare(GetParam(), 3u << 20);
+                EXPECT_EQ(GetParam().run(path, progress, pump, count), 4);
+            },
+            [&](const FailedCall& call) {
+                EXPECT_TRUE(call.mustFail);
+                ExpectReasonWithin(fresh.folder->Path(), step.error);
+                EXPECT_EQ(OpenDescriptorCount(), descriptors);
+                const auto after = Snapshot(fresh.folder->Path());
+                for (const auto& [name, content] : fresh.input) {
+                    EXPECT_EQ(after.at(name), content) << name;
+                }
+            });
     }
     EXPECT_EQ(count, CountNotSet);
 }
@@ -302,8 +273,7 @@ TEST_F(GroupFlushTest, FailingGroupFlushGivesFour) {
         if (way.queued && !segcore::FaultSeam::FlushQueueGranted()) {
             continue; // this kernel refuses the queue: its calls are never made
         }
-        const auto arm = [&](long k, SystemCall kind) {
-            segcore::FaultSeam::FailCall(k, EIO, kind);
+        const auto also = [&] {
             if (!way.queued) {
                 segcore::FaultSeam::RefuseFlushQueue();
             }
@@ -314,7 +284,8 @@ TEST_F(GroupFlushTest, FailingGroupFlushGivesFour) {
                 fs::remove(dir.Path() / name);
             }
         }
-        arm(0, way.flush);
+        segcore::FaultSeam::FailCall(0, 0, way.flush);
+        also();
         long beforeTheLastSegment = 0;
         struct Watching : segcore::EventPump {
             std::function<void()> look;
@@ -329,28 +300,24 @@ TEST_F(GroupFlushTest, FailingGroupFlushGivesFour) {
         segcore::FaultSeam::Reset();
         EXPECT_GE(beforeTheLastSegment, 8) << "the first eight flushed while the copy goes on";
 
-        arm(0, way.failing);
-        ASSERT_EQ(split(pump), 0);
-        const long calls = segcore::FaultSeam::Calls();
-        segcore::FaultSeam::Reset();
-        for (long k = 1; k <= calls; ++k) {
-            SCOPED_TRACE("failing flush " + std::to_string(k));
-            count = CountNotSet;
-            arm(k, way.failing);
-            EXPECT_EQ(split(pump), 4);
-            EXPECT_EQ(segcore::FaultSeam::Failed(), way.failing);
-            segcore::FaultSeam::Reset();
-            EXPECT_EQ(count, CountNotSet);
-            EXPECT_FALSE(AnyFileNumberOpen());
-            EXPECT_EQ(OpenDescriptorCount(), descriptors);
-            EXPECT_EQ(ReadFile(dir / "src.bin"), source);
-            if (way.queued) {
-                ExpectReasonWithin(dir.Path(), EIO); // a segment's flush or the folder's
-            } else {
-                // One by one, oldest first: the k-th data flush is of the k-th segment.
-                ExpectReason({dir / ("src" + SegmentSuffix(static_cast<int>(k))), EIO});
-            }
-        }
+        ForEveryCall(
+            {.kind = way.failing, .also = also}, [&] { ASSERT_EQ(split(pump), 0); },
+            [&](long) {
+                count = CountNotSet;
+                EXPECT_EQ(split(pump), 4);
+            },
+            [&](const FailedCall& call) {
+                EXPECT_EQ(count, CountNotSet);
+                EXPECT_EQ(OpenDescriptorCount(), descriptors);
+                EXPECT_EQ(ReadFile(dir / "src.bin"), source);
+                if (way.queued) {
+                    ExpectReasonWithin(dir.Path(), EIO); // a segment's flush or the folder's
+                } else {
+                    // One by one, oldest first: the data flush numbered k is of segment k.
+                    ExpectReason(
+                        {dir / ("src" + SegmentSuffix(static_cast<int>(call.number))), EIO});
+                }
+            });
     }
 }
 
@@ -371,29 +338,24 @@ TEST_F(GroupFlushTest, RangeWaitBackAfterItsFilesFlushStillCounts) {
         return partcut::SplitIntoSegments(dir / "src.bin", static_cast<std::int32_t>(Segment),
                                           progress, pump, count);
     };
-    const auto arm = [](long k) {
-        segcore::FaultSeam::FailCall(k, EIO, SystemCall::WaitForWriteBack);
-        segcore::FaultSeam::RangeWaitsComeBackLast();
-    };
-    arm(0);
-    ASSERT_EQ(split(), 0);
-    const long calls = segcore::FaultSeam::Calls();
-    segcore::FaultSeam::Reset();
-    EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    ASSERT_GE(calls, 1) << "ranges waited for";
-    for (long k = 1; k <= calls; ++k) {
-        SCOPED_TRACE("failing wait " + std::to_string(k));
-        count = CountNotSet;
-        arm(k);
-        EXPECT_EQ(split(), 4);
-        EXPECT_EQ(segcore::FaultSeam::Failed(), SystemCall::WaitForWriteBack);
-        segcore::FaultSeam::Reset();
-        EXPECT_EQ(count, CountNotSet);
-        ExpectReasonWithin(dir.Path(), EIO);
-        EXPECT_FALSE(AnyFileNumberOpen());
-        EXPECT_EQ(OpenDescriptorCount(), descriptors);
-        EXPECT_EQ(ReadFile(dir / "src.bin"), source);
-    }
+    ForEveryCall(
+        {.kind = SystemCall::WaitForWriteBack,
+         .counted = "ranges waited for",
+         .also = segcore::FaultSeam::RangeWaitsComeBackLast},
+        [&] {
+            ASSERT_EQ(split(), 0);
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
+        },
+        [&](long) {
+            count = CountNotSet;
+            EXPECT_EQ(split(), 4);
+        },
+        [&](const FailedCall&) {
+            EXPECT_EQ(count, CountNotSet);
+            ExpectReasonWithin(dir.Path(), EIO);
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
+            EXPECT_EQ(ReadFile(dir / "src.bin"), source);
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, DurabilityTest, ::testing::Values(Split, Join), RoutineName);

@@ -1,6 +1,7 @@
 #include "partcut/window/Form1.h"
 #include "partjoin/window/Form1.h"
 #include "segcore/RuntimeFailure.h"
+#include "segcore/testing/FailingEveryCall.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/FileBytes.h"
 #include "segcore/testing/FolderState.h"
@@ -536,37 +537,37 @@ TYPED_TEST(WindowBehaviourTest, ClosingAtEveryPumpLeavesAPrefix) {
 // hint: that run succeeds.
 TYPED_TEST(WindowBehaviourTest, AFailingFileCallShowsFourAndTheWindowGoesOn) {
     this->FillIn(this->form, TypeParam::Prepare(this->dir));
-    segcore::FaultSeam::Reset();
-    this->Click("Command1");
-    ASSERT_EQ(this->Code(), "0");
-    const long calls = segcore::FaultSeam::Calls();
-
-    for (long k = 1; k <= calls; ++k) {
-        SCOPED_TRACE("failing call " + std::to_string(k));
-        TypeParam::ClearOutput(this->dir);
-        this->messages.shown.clear();
-        segcore::FaultSeam::FailCall(k, EIO);
-        testing::internal::CaptureStderr();
-        this->Click("Command1");
-        const std::string printed = testing::internal::GetCapturedStderr();
-        const bool fails = segcore::FaultSeam::MustFail(segcore::FaultSeam::Failed());
-        segcore::FaultSeam::Reset();
-        EXPECT_EQ(this->Code(), fails ? "4" : "0");
-        // Why, on stderr after the program's name, as a command-line program says it.
-        EXPECT_EQ(printed, fails ? std::string(program_invocation_short_name) + ": " +
-                                       segcore::LastFailureReason() + "\n"
-                                 : "");
-        if (fails) {
-            EXPECT_NE(printed.find(std::strerror(EIO)), std::string::npos) << printed;
-        }
-        ASSERT_EQ(this->messages.shown.size(), 1u);
-        EXPECT_EQ(this->messages.shown[0].text == ErrorMessage, fails);
-        EXPECT_FALSE(AnyFileNumberOpen());
-        TypeParam::ClearOutput(this->dir);
-        this->Click("Command1");
-        EXPECT_EQ(this->Code(), "0");
-        EXPECT_EQ(TypeParam::Output(this->dir), TypeParam::Source());
-    }
+    std::string printed;
+    ForEveryCall(
+        {},
+        [&] {
+            this->Click("Command1");
+            ASSERT_EQ(this->Code(), "0");
+        },
+        [&](long) {
+            TypeParam::ClearOutput(this->dir);
+            this->messages.shown.clear();
+            testing::internal::CaptureStderr();
+            this->Click("Command1");
+            printed = testing::internal::GetCapturedStderr();
+        },
+        [&](const FailedCall& call) {
+            const bool fails = call.mustFail;
+            EXPECT_EQ(this->Code(), fails ? "4" : "0");
+            // Why, on stderr after the program's name, as a command-line program says it.
+            EXPECT_EQ(printed, fails ? std::string(program_invocation_short_name) + ": " +
+                                           segcore::LastFailureReason() + "\n"
+                                     : "");
+            if (fails) {
+                EXPECT_NE(printed.find(std::strerror(EIO)), std::string::npos) << printed;
+            }
+            ASSERT_EQ(this->messages.shown.size(), 1u);
+            EXPECT_EQ(this->messages.shown[0].text == ErrorMessage, fails);
+            TypeParam::ClearOutput(this->dir);
+            this->Click("Command1");
+            EXPECT_EQ(this->Code(), "0");
+            EXPECT_EQ(TypeParam::Output(this->dir), TypeParam::Source());
+        });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "partcut/Module1.h"
 #include "segcore/testing/ActAtPump.h"
+#include "segcore/testing/FailingEveryCall.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/LoopDevice.h"
 #include "segcore/testing/RoutineTest.h"
@@ -402,27 +403,20 @@ TEST_F(SplitTest, EveryFailingCallEndsInFour) {
     // Counted on a split over its own earlier segments, as every split of the loop is: that
     // one makes the most calls (it empties each segment).
     ASSERT_EQ(Split(dir / "data.bin", 12000), 0);
-    segcore::FaultSeam::Reset();
-    ASSERT_EQ(Split(dir / "data.bin", 12000), 0);
-    const long calls = segcore::FaultSeam::Calls();
-    ASSERT_GT(calls, 10);
-
-    for (long k = 1; k <= calls; ++k) {
-        SCOPED_TRACE("failing call " + std::to_string(k));
-        segcore::FaultSeam::FailCall(k, EIO);
-        const auto code = Split(dir / "data.bin", 12000);
-        const bool fails = segcore::FaultSeam::MustFail(segcore::FaultSeam::Failed());
-        segcore::FaultSeam::Reset();
-        EXPECT_EQ(code, fails ? 4 : 0);
-        if (fails) {
-            ExpectReasonWithin(dir.Path(), EIO);
-        }
-        EXPECT_FALSE(AnyFileNumberOpen());
-        EXPECT_EQ(OpenDescriptorCount(), descriptors);
-        EXPECT_EQ(ReadFile(dir / "data.bin"), source);
-        ASSERT_EQ(Split(dir / "data.bin", 12000), 0);
-        EXPECT_EQ(Concat(dir, "data", 3), source);
-    }
+    segcore::ResultCode code = 0;
+    ForEveryCall(
+        {.least = 11}, [&] { ASSERT_EQ(Split(dir / "data.bin", 12000), 0); },
+        [&](long) { code = Split(dir / "data.bin", 12000); },
+        [&](const FailedCall& call) {
+            EXPECT_EQ(code, call.mustFail ? 4 : 0);
+            if (call.mustFail) {
+                ExpectReasonWithin(dir.Path(), EIO);
+            }
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
+            EXPECT_EQ(ReadFile(dir / "data.bin"), source);
+            ASSERT_EQ(Split(dir / "data.bin", 12000), 0);
+            EXPECT_EQ(Concat(dir, "data", 3), source);
+        });
 }
 
 // The largest source there is: one segment, and no percentage past 100.

@@ -1,5 +1,6 @@
 #include "partjoin/Module1.h"
 #include "segcore/testing/ActAtPump.h"
+#include "segcore/testing/FailingEveryCall.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TableRows.h"
@@ -298,39 +299,38 @@ INSTANTIATE_TEST_SUITE_P(
 // the same join succeeds.
 TEST_F(JoinTest, EveryFailingCallEndsInFour) {
     const Bytes joined = MakeSet(dir, "s", {Pattern(20000, 1), Pattern(7, 2), Pattern(13000, 3)});
-    segcore::FaultSeam::Reset();
-    ASSERT_EQ(Join(dir / "s.002"), 0);
-    const long calls = segcore::FaultSeam::Calls();
-    ASSERT_GT(calls, 10);
-
     for (const int error : {EIO, ENOSPC}) {
         bool created = false;
-        for (long k = 1; k <= calls; ++k) {
-            SCOPED_TRACE("failing call " + std::to_string(k) + ", errno " + std::to_string(error));
-            fs::remove(dir.Path() / "s.src");
-            segcore::FaultSeam::FailCall(k, error);
-            const auto code = Join(dir / "s.002");
-            const bool fails = segcore::FaultSeam::MustFail(segcore::FaultSeam::Failed());
-            segcore::FaultSeam::Reset();
-            EXPECT_EQ(code, fails ? 4 : 0);
-            if (fails) {
-                ExpectReasonWithin(dir.Path(), error);
-            }
-            EXPECT_FALSE(AnyFileNumberOpen());
-            EXPECT_EQ(OpenDescriptorCount(), descriptors);
-            EXPECT_EQ(Concat(dir, "s", 3), joined);
-            const bool exists = fs::exists(dir.Path() / "s.src");
-            EXPECT_TRUE(exists || !created) << "a failure after the create must leave base.src";
-            created = exists;
-            if (exists) {
-                const Bytes partial = ReadFile(dir / "s.src");
-                EXPECT_TRUE(std::equal(partial.begin(), partial.end(), joined.begin()));
-                EXPECT_EQ(Join(dir / "s.002"), 3) << "a begun join is not overwritten";
+        segcore::ResultCode code = 0;
+        ForEveryCall(
+            {.error = error, .least = 11},
+            [&] {
                 fs::remove(dir.Path() / "s.src");
-            }
-            EXPECT_EQ(Join(dir / "s.002"), 0);
-            EXPECT_EQ(ReadFile(dir / "s.src"), joined);
-        }
+                ASSERT_EQ(Join(dir / "s.002"), 0);
+            },
+            [&](long) {
+                fs::remove(dir.Path() / "s.src");
+                code = Join(dir / "s.002");
+            },
+            [&](const FailedCall& call) {
+                EXPECT_EQ(code, call.mustFail ? 4 : 0);
+                if (call.mustFail) {
+                    ExpectReasonWithin(dir.Path(), error);
+                }
+                EXPECT_EQ(OpenDescriptorCount(), descriptors);
+                EXPECT_EQ(Concat(dir, "s", 3), joined);
+                const bool exists = fs::exists(dir.Path() / "s.src");
+                EXPECT_TRUE(exists || !created) << "a failure after the create must leave base.src";
+                created = exists;
+                if (exists) {
+                    const Bytes partial = ReadFile(dir / "s.src");
+                    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), joined.begin()));
+                    EXPECT_EQ(Join(dir / "s.002"), 3) << "a begun join is not overwritten";
+                    fs::remove(dir.Path() / "s.src");
+                }
+                EXPECT_EQ(Join(dir / "s.002"), 0);
+                EXPECT_EQ(ReadFile(dir / "s.src"), joined);
+            });
         EXPECT_TRUE(created) << "late failures happen after base.src was created";
     }
 }

@@ -2,6 +2,7 @@
 
 #include "segcore/RuntimeFailure.h"
 #include "segcore/testing/ActAtPump.h"
+#include "segcore/testing/FailingEveryCall.h"
 #include "segcore/testing/FaultSeam.h"
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TableRows.h"
@@ -447,9 +448,7 @@ TEST_F(FileServicesTest, FlushWhileWrittenBackAfterTheClosesStillCounts) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
     }
     const Bytes content = Pattern(24u << 20);
-    const auto write = [&](long failing) {
-        FaultSeam::FailCall(failing, EIO, SystemCall::FlushDone);
-        FaultSeam::FlushesComeBackLatestFirst();
+    const auto write = [&] {
         try {
             OpenForWriting(FirstFile, dir / "out");
             WriteExact(FirstFile, std::as_bytes(std::span(content)));
@@ -460,17 +459,22 @@ TEST_F(FileServicesTest, FlushWhileWrittenBackAfterTheClosesStillCounts) {
             return std::string(failure.what());
         }
     };
-    EXPECT_EQ(write(0), "");
-    const long flushes = FaultSeam::Calls();
-    EXPECT_GE(flushes, 3) << "the flush while written, the file's at its close and its folder's";
-    EXPECT_EQ(FaultSeam::OpenFiles(), 0);
-    EXPECT_EQ(ReadFile(dir / "out"), content);
-    for (long k = 1; k <= flushes; ++k) {
-        SCOPED_TRACE("failing flush " + std::to_string(k));
-        const std::string said = write(k);
-        EXPECT_NE(said.find(std::strerror(EIO)), std::string::npos) << said;
-        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
-    }
+    std::string said;
+    ForEveryCall(
+        {.kind = SystemCall::FlushDone,
+         .least = 3,
+         .counted = "the flush while written, the file's at its close and its folder's",
+         .also = FaultSeam::FlushesComeBackLatestFirst},
+        [&] {
+            EXPECT_EQ(write(), "");
+            EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+            EXPECT_EQ(ReadFile(dir / "out"), content);
+        },
+        [&](long) { said = write(); },
+        [&](const FailedCall&) {
+            EXPECT_NE(said.find(std::strerror(EIO)), std::string::npos) << said;
+            EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+        });
 }
 
 // A file is flushed while it is written (every 16 MiB) as well as at its close, but not on a
