@@ -17,10 +17,11 @@ mkdir -p "$HOME"
 
 # start_x_server [WIDTHxHEIGHTxDEPTH]: starts a virtual X server on the first free display
 # of KALVORO_DISPLAYS (numbers, or FIRST-LAST ranges, apart by spaces; default 99-198) and
-# exports DISPLAY. The server itself refuses a number in use, so scripts started side by side
-# never share one.
+# exports DISPLAY. Scripts side by side start their servers one at a time: a server that loses
+# a race for a number refuses it, but as it fails removes the winner's lock and socket, so that
+# the winner's clients cannot reach it for a moment and the next script takes the number again.
 start_x_server() {
-    local size=${1:-1024x768x24} numbers=() token n ready
+    local size=${1:-1024x768x24} numbers=() token n ready guard
     for token in ${KALVORO_DISPLAYS:-99-198}; do
         if [[ "$token" == *-* ]]; then
             mapfile -t -O "${#numbers[@]}" numbers < <(seq "${token%-*}" "${token#*-}")
@@ -30,17 +31,28 @@ start_x_server() {
     done
     ready=$(mktemp)
     on_exit "rm -f $(printf %q "$ready")"
+    # Held on /tmp, where the servers keep their locks, until this one's is there; the server
+    # does not inherit it.
+    exec {guard}</tmp
+    if ! flock -w "$(scaled 60)" "$guard"; then
+        exec {guard}<&-
+        echo "no X server could start: another script kept the others waiting" >&2
+        return 1
+    fi
     for n in "${numbers[@]}"; do
         [ -e "/tmp/.X$n-lock" ] && continue
         : >"$ready"
-        start_server /dev/null Xvfb ":$n" -screen 0 "$size" -nolisten tcp -displayfd 3 3>"$ready"
+        start_server /dev/null Xvfb ":$n" -screen 0 "$size" -nolisten tcp -displayfd 3 \
+            3>"$ready" {guard}<&-
         if wait_for --while "$server_pid" 10 "Xvfb to open display :$n" test -s "$ready" 2>/dev/null; then
+            exec {guard}<&-
             export DISPLAY=:$n
             return 0
         fi
         end_server "$server_pid"
         unset '_processes_groups[-1]' '_processes_names[-1]' # a number in use: not a server
     done
+    exec {guard}<&-
     echo "no X server could start on a display of ${KALVORO_DISPLAYS:-99-198}" >&2
     return 1
 }
