@@ -80,3 +80,16 @@ skip_desktop() {
     fi
     skip "$@"
 }
+
+# again_in_own_namespace SCRIPT ARGS...: runs the script again in a mount and network namespace
+# of its own, with KALVORO_IN_NAMESPACE=yes, and exits with its status; a desktop skip where
+# none can be made here.
+again_in_own_namespace() {
+    [ "$(id -u)" -eq 0 ] ||
+        skip_desktop "needs root, for a mount and network namespace of its own (unshare --mount --net)"
+    unshare --mount --net --fork true 2>/dev/null ||
+        skip_desktop "no mount and network namespace can be made here (unshare --mount --net fails)"
+    local rc=0
+    KALVORO_IN_NAMESPACE=yes unshare --mount --net --fork --kill-child "$@" || rc=$?
+    exit "$rc"
+}

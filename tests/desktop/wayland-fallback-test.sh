@@ -15,13 +15,7 @@ binary=$1 caption=$2
 source "$here/processes.sh"
 if [ "${KALVORO_IN_NAMESPACE:-}" != yes ]; then
     command -v weston >/dev/null || skip_desktop "weston is not installed"
-    [ "$(id -u)" -eq 0 ] ||
-        skip_desktop "needs root, for a mount and network namespace of its own (unshare --mount --net)"
-    unshare --mount --net --fork true 2>/dev/null ||
-        skip_desktop "no mount and network namespace can be made here (unshare --mount --net fails)"
-    rc=0
-    KALVORO_IN_NAMESPACE=yes unshare --mount --net --fork --kill-child "$0" "$@" || rc=$?
-    exit "$rc"
+    again_in_own_namespace "$0" "$@"
 fi
 # No X socket, on the file system or (in this network namespace) in the abstract one.
 mkdir -p /tmp/.X11-unix

@@ -17,13 +17,7 @@ if [ "${KALVORO_IN_NAMESPACE:-}" != yes ]; then
     source "$here/processes.sh"
     command -v "$desktop" >/dev/null || skip_desktop "$desktop is not installed"
     command -v Xwayland >/dev/null || skip_desktop "Xwayland is not installed"
-    [ "$(id -u)" -eq 0 ] ||
-        skip_desktop "needs root, for a mount and network namespace of its own (unshare --mount --net)"
-    unshare --mount --net --fork true 2>/dev/null ||
-        skip_desktop "no mount and network namespace can be made here (unshare --mount --net fails)"
-    rc=0
-    KALVORO_IN_NAMESPACE=yes unshare --mount --net --fork --kill-child "$0" "$@" || rc=$?
-    exit "$rc"
+    again_in_own_namespace "$0" "$@"
 fi
 # The sockets of the Xwayland the compositor starts stay inside this namespace; /tmp itself
 # stays shared, as the build tree may lie below it.
