@@ -17,9 +17,10 @@ mkdir -p "$HOME"
 
 # start_x_server [WIDTHxHEIGHTxDEPTH]: starts a virtual X server on the first free display
 # of KALVORO_DISPLAYS (numbers, or FIRST-LAST ranges, apart by spaces; default 99-198) and
-# exports DISPLAY. Scripts side by side start their servers one at a time: a server that loses
-# a race for a number refuses it, but as it fails removes the winner's lock and socket, so that
-# the winner's clients cannot reach it for a moment and the next script takes the number again.
+# exports DISPLAY. A server started with -displayfd takes no lock file, and one that fails for a
+# number in use first removes that server's socket from /tmp/.X11-unix, so that its clients no
+# longer reach it: a number is taken only where no lock and no listening socket name it, and
+# scripts side by side choose theirs one at a time.
 start_x_server() {
     local size=${1:-1024x768x24} numbers=() token n ready guard
     for token in ${KALVORO_DISPLAYS:-99-198}; do
@@ -31,8 +32,7 @@ start_x_server() {
     done
     ready=$(mktemp)
     on_exit "rm -f $(printf %q "$ready")"
-    # Held on /tmp, where the servers keep their locks, until this one's is there; the server
-    # does not inherit it.
+    # Held on /tmp until this one's server listens; the server does not inherit it.
     exec {guard}</tmp
     if ! flock -w "$(scaled 60)" "$guard"; then
         exec {guard}<&-
@@ -40,7 +40,7 @@ start_x_server() {
         return 1
     fi
     for n in "${numbers[@]}"; do
-        [ -e "/tmp/.X$n-lock" ] && continue
+        [ -e "/tmp/.X$n-lock" ] || grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix && continue
         : >"$ready"
         start_server /dev/null Xvfb ":$n" -screen 0 "$size" -nolisten tcp -displayfd 3 \
             3>"$ready" {guard}<&-
