@@ -63,11 +63,20 @@ need_display() {
 }
 
 # start_window_manager [COMMAND...]: starts a window manager (openbox unless told) and waits
-# until it answers.
+# until it answers. One that ends before it answers is started once more, saying what it said:
+# on a machine running several suites, openbox has been seen to end at once now and then.
 start_window_manager() {
     [ $# -gt 0 ] || set -- openbox
-    start_server "${window_manager_log:-/dev/null}" "$@"
-    wait_for --while "$server_pid" 10 "$1 to answer as the window manager" wm_answers
+    local log=${window_manager_log:-$_session_home/window-manager.log} try
+    for try in first second; do
+        start_server "$log" "$@"
+        wait_for --while "$server_pid" 10 "$1 to answer as the window manager" wm_answers &&
+            return 0
+        gone "$server_pid" || return 1
+        echo "$1 ended before it answered, the $try time: $(tail -n 3 "$log")" >&2
+        unset '_processes_groups[-1]' '_processes_names[-1]' # ended: nothing to end
+    done
+    return 1
 }
 wm_answers() { wmctrl -m >/dev/null 2>&1; }
 
