@@ -274,8 +274,7 @@ public:
             durability_.Wait(fd, std::move(file.path), std::move(file.folder),
                              file.writeback.written);
         } else if (fd >= 0) {
-            durability_.Forget(fd);
-            error.Check(system::Close(fd), "cannot close", file.path);
+            error.Keep(durability_.Close(fd, std::move(file.path)));
         }
         file.path.clear();
         file.folder.clear();

@@ -2,6 +2,7 @@
 
 #include "segcore/SystemCalls.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace segcore {
@@ -11,6 +12,8 @@ namespace {
 constexpr unsigned QueueEntries = 128;
 // Tries in a row that the kernel answers "not now" before the queue counts as refused.
 constexpr int MostEntryFailures = 8;
+// Requests under way at once: what the engine hands over stays well within this.
+constexpr std::size_t MostRequests = 2 * QueueEntries;
 
 // What the kernel's queue says when it cannot take an entry now but may later: a signal, the
 // kernel short of memory, its completions not taken yet.
@@ -20,10 +23,22 @@ bool NotNow(int error) {
 
 } // namespace
 
+FlushQueue::FlushQueue(FirstError& failed) : failed_(failed) {
+    named_.reserve(MostRequests);
+    closing_.reserve(MostRequests);
+}
+
 void FlushQueue::Open() noexcept {
     if (state_ == State::Closed) {
         state_ = system::FlushQueueOpen(QueueEntries) == 0 ? State::Open : State::Refused;
     }
+}
+
+// Nothing in a closed queue runs any more: no request names a descriptor.
+void FlushQueue::DropAll() noexcept {
+    system::FlushQueueClose();
+    named_.clear();
+    failures_ = 0;
 }
 
 // `result`: 0, or -1 and errno.
@@ -33,21 +48,28 @@ bool FlushQueue::Answered(int result) noexcept {
         return true;
     }
     if (!NotNow(errno) || ++failures_ >= MostEntryFailures) {
-        system::FlushQueueClose();
+        DropAll();
         state_ = State::Refused;
-        failures_ = 0;
     }
     return false;
 }
 
+bool FlushQueue::Handed(bool handed, int fd, std::uint64_t tag) noexcept {
+    if (handed) {
+        named_.push_back({tag, fd}); // within the capacity reserved
+    }
+    return handed;
+}
+
 bool FlushQueue::SubmitFlush(int fd, bool whole, std::uint64_t* tag) noexcept {
     *tag = nextTag_++;
-    return IsOpen() && Answered(system::FlushQueueSubmit(fd, whole, *tag));
+    return IsOpen() && Handed(Answered(system::FlushQueueSubmit(fd, whole, *tag)), fd, *tag);
 }
 
 bool FlushQueue::SubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t* tag) noexcept {
     *tag = nextTag_++;
-    return IsOpen() && Answered(system::FlushQueueSubmitRangeWait(fd, from, length, *tag));
+    return IsOpen() &&
+           Handed(Answered(system::FlushQueueSubmitRangeWait(fd, from, length, *tag)), fd, *tag);
 }
 
 // A look that finds nothing says nothing of the queue; only a completion taken shows that
@@ -61,16 +83,47 @@ int FlushQueue::Take(int waitMilliseconds, std::uint64_t* tag, int* result) noex
         Answered(-1);
     } else if (taken == 1) {
         failures_ = 0;
+        const std::uint64_t back = *tag;
+        std::erase_if(named_, [back](const Request& r) { return r.tag == back; });
     }
     return taken;
 }
 
 void FlushQueue::End() noexcept {
     if (state_ == State::Open) {
-        system::FlushQueueClose();
+        DropAll();
     }
     state_ = State::Closed;
-    failures_ = 0;
+    CloseFreed();
+}
+
+bool FlushQueue::Names(int fd) const noexcept {
+    return std::any_of(named_.begin(), named_.end(), [fd](const Request& r) { return r.fd == fd; });
+}
+
+Failure FlushQueue::CloseWhenFree(int fd, std::string path) noexcept {
+    if (Names(fd)) {
+        closing_.push_back({fd, std::move(path)}); // within the capacity reserved
+        return {};
+    }
+    FirstError closed;
+    closed.Check(system::Close(fd), "cannot close", path);
+    return std::move(closed.First());
+}
+
+const std::string* FlushQueue::Closing(int fd) const noexcept {
+    const auto file = std::find_if(closing_.begin(), closing_.end(),
+                                   [fd](const PutOff& f) { return f.fd == fd; });
+    return file == closing_.end() ? nullptr : &file->path;
+}
+
+void FlushQueue::CloseFreed() noexcept {
+    const auto freed = std::partition(closing_.begin(), closing_.end(),
+                                      [this](const PutOff& f) { return Names(f.fd); });
+    for (auto file = freed; file != closing_.end(); ++file) {
+        failed_.Check(system::Close(file->fd), "cannot close", file->path);
+    }
+    closing_.erase(freed, closing_.end());
 }
 
 } // namespace segcore

@@ -1,20 +1,32 @@
 #pragma once
 
+#include "segcore/FirstError.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <sys/types.h>
+#include <vector>
 
 // Inside the engine (segcore/Durability.h): the kernel's queue of flushes (io_uring) for one
 // operation, and what each of its answers means. EINTR, EAGAIN and EBUSY from entering it say
 // "not now": the caller takes the completions, lets the window's events run and tries again, a
 // bounded number of times in a row. Any other failure, or the tries used up, refuses the queue
-// for the rest of the operation: it is closed, so that nothing handed to it runs any more, and
-// the caller makes what it had not confirmed the plain way. A failure to enter the queue is
-// never a file's: the request did not get to it.
+// for the rest of the operation: it is closed, so that nothing handed to it runs any more (an
+// entry prepared for a request that was not handed over is withdrawn, so it never runs
+// either), and the caller makes what it had not confirmed the plain way. A failure to enter the
+// queue is never a file's: the request did not get to it.
+//
+// The kernel looks a descriptor up only when it gets to a request, so a descriptor stays open
+// while a request in the queue names it: the request could otherwise find it closed, or another
+// file under its number. Every descriptor a request may have named is closed through
+// CloseWhenFree.
 namespace segcore {
 
 class FlushQueue {
 public:
-    FlushQueue() = default;
+    // A failure to close a descriptor whose close was put off is kept in `failed`.
+    explicit FlushQueue(FirstError& failed);
     FlushQueue(const FlushQueue&) = delete;
     FlushQueue& operator=(const FlushQueue&) = delete;
 
@@ -31,17 +43,43 @@ public:
     // Takes one completion: 1 with its tag and result (0 or an errno), 0 when none came within
     // `waitMilliseconds`, -1 when the queue failed (not now, or refused from now on).
     int Take(int waitMilliseconds, std::uint64_t* tag, int* result) noexcept;
-    // The operation is over: the queue closed and what it still held dropped; the next one
-    // asks the kernel afresh (a refusal may have been for the moment only).
+    // The operation is over: the queue closed, what it still held dropped, and every descriptor
+    // waiting for that closed; the next operation asks the kernel afresh (a refusal may have
+    // been for the moment only).
     void End() noexcept;
+
+    // Closes `fd` now, or, while a request in the queue names it, once none does (taken back,
+    // or dropped with the queue: then at the next CloseFreed). A failure of the close is
+    // `path`'s; that of a close now is returned.
+    Failure CloseWhenFree(int fd, std::string path) noexcept;
+    // Whether a request in the queue names `fd`.
+    bool Names(int fd) const noexcept;
+    // The path of `fd` while its close is put off; null when it is not.
+    const std::string* Closing(int fd) const noexcept;
+    // Closes the descriptors put off that no request names any more.
+    void CloseFreed() noexcept;
+    std::size_t ClosesPutOff() const noexcept { return closing_.size(); }
 
 private:
     bool Answered(int result) noexcept;
+    bool Handed(bool handed, int fd, std::uint64_t tag) noexcept;
+    void DropAll() noexcept;
 
     enum class State { Closed, Open, Refused };
     State state_ = State::Closed;
     int failures_ = 0; // entries that failed not now, in a row
     std::uint64_t nextTag_ = 0;
+    struct Request {
+        std::uint64_t tag;
+        int fd;
+    };
+    std::vector<Request> named_; // handed over, not taken back
+    struct PutOff {
+        int fd;
+        std::string path;
+    };
+    std::vector<PutOff> closing_;
+    FirstError& failed_;
 };
 
 } // namespace segcore

@@ -41,7 +41,8 @@ protected:
         }
     }
     TempDir dir;
-    FlushQueue queue;
+    FirstError closeFailed;
+    FlushQueue queue{closeFailed};
     int fd = -1;
 };
 

@@ -1,0 +1,367 @@
+#include "segcore/GroupCommit.h"
+
+#include "segcore/EventPump.h"
+#include "segcore/SystemCalls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <utility>
+
+namespace segcore {
+namespace {
+
+// A group is this many bytes, or this many files, to keep few descriptors. The copy waits for
+// flushes handed over only while more than the budget of bytes is not flushed yet, or too many
+// flushes are under way. A group is submitted when it is complete and its flush overlaps the
+// writing of the next segments; as the ranges were written back at the device's pace already,
+// what is left to flush at the last close stays small.
+constexpr off_t MinGroup = off_t{32} << 20;
+constexpr std::size_t MostWaiting = 32;
+constexpr off_t MostUnflushed = off_t{64} << 20;
+constexpr std::size_t MostFlushing = 64;
+// A file is flushed while it is written too, each time this much more was written and its last
+// such flush is done: the flush at its close then has little left (a joined file is one file),
+// and the device writes out in step with the copy (measured: 16 MiB beat 32 and 64 MiB).
+constexpr off_t FlushWhileWritingEvery = off_t{16} << 20;
+// A wait for a flush gives up after this many milliseconds to let the window's events run, and
+// waits again: a flush may take seconds on a slow device.
+constexpr int FlushWait = 50;
+
+// The files held open for their flushes take at most half the descriptors the process is
+// granted: the rest is left to the standard streams, the two file numbers, the queue, a folder
+// being flushed and what the window's toolkit holds (at a limit of 32, 16 are left for them).
+// Should that not be enough, an open that finds no descriptor left settles what waits first.
+std::size_t HeldGranted() noexcept {
+    std::uint64_t limit = 0;
+    if (system::OpenFileLimit(&limit) != 0) {
+        return MostWaiting;
+    }
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(limit / 2, 1, SIZE_MAX));
+}
+
+constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+bool NoDescriptorLeft(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
+} // namespace
+
+GroupCommit::GroupCommit(FlushQueue& queue, FirstError& failed, RangesUnderWay& ranges,
+                         RangeWait& wait)
+    : queue_(queue), failed_(failed), ranges_(ranges), rangeWait_(wait) {
+    flushing_.reserve(MostFlushing + 2 * MostWaiting + 2);
+    waiting_.reserve(MostWaiting + flushing_.capacity()); // the flushes a refusal gives back too
+    folders_.reserve(flushing_.capacity());
+}
+
+void GroupCommit::Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept {
+    if (mostHeld_ == 0) {
+        mostHeld_ = HeldGranted();
+    }
+    // Within the capacity reserved.
+    waiting_.push_back({fd, std::move(path), std::move(folder), bytes});
+    waitingBytes_ += bytes;
+}
+
+void GroupCommit::FlushWhileWriting(int fd, const std::string& path,
+                                    WritebackState& file) noexcept {
+    if (!file.flushWhileWriting || file.written - file.flushed < FlushWhileWritingEvery) {
+        return;
+    }
+    while (Take(0)) {
+    }
+    const bool underWay = FlushWhileWritingUnderWay(fd);
+    queue_.Open();
+    if (underWay || !queue_.IsOpen()) {
+        return;
+    }
+    std::string named;
+    try {
+        named = path;
+    } catch (const std::bad_alloc&) {
+        return; // only a help: the flush at its close makes all of it durable all the same
+    }
+    // A failure to enter the queue is not the file's.
+    std::uint64_t tag = 0;
+    if (!Handed(queue_.SubmitFlush(fd, false, &tag))) {
+        return;
+    }
+    flushing_.push_back({tag, fd, std::move(named), 0, false, true});
+    file.flushed = file.written;
+}
+
+bool GroupCommit::Handed(bool handed) noexcept {
+    if (!handed && queue_.IsRefused()) {
+        GiveBack();
+    }
+    return handed;
+}
+
+// The queue was refused and closed, so nothing still in it runs any more: its files wait again,
+// oldest first, their folders are flushed again, and the wait for a range is made by the call,
+// on the descriptor still open for it.
+void GroupCommit::GiveBack() noexcept {
+    std::size_t at = 0;
+    for (Flushing& flush : flushing_) {
+        if (flush.open) {
+            continue; // the flush at its close makes all of it durable
+        }
+        if (flush.folder) {
+            failed_.Check(system::Close(flush.fd), "cannot close folder", flush.path);
+            NoteFolder(flush.path);
+            continue;
+        }
+        // Within the capacity reserved.
+        waiting_.insert(waiting_.begin() + static_cast<std::ptrdiff_t>(at++),
+                        {flush.fd, std::move(flush.path), std::move(flush.parent), flush.bytes});
+        waitingBytes_ += flush.bytes;
+    }
+    flushing_.clear();
+    flushingBytes_ = 0;
+    if (rangeWait_.pending) {
+        const WritebackRange& range = rangeWait_.range;
+        const int waited = system::WriteBack(range.fd, range.from, range.length, true);
+        RangeWaitBack(waited == 0 ? 0 : errno);
+    }
+    queue_.CloseFreed();
+}
+
+void GroupCommit::NoteFolder(const std::string& folder) noexcept {
+    if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
+        try {
+            folders_.push_back(folder);
+        } catch (const std::bad_alloc&) {
+            failed_.Keep(ENOMEM, "cannot sync folder", folder);
+        }
+    }
+}
+
+// Where the process has no descriptor left, the flushes in the queue are taken back first, which
+// closes their files, and the folder is opened again, once.
+int GroupCommit::OpenFolder(const std::string& name) noexcept {
+    const int folder = system::Open(name.c_str(), FolderFlags);
+    if (folder >= 0 || !NoDescriptorLeft(errno)) {
+        return folder;
+    }
+    while (queue_.IsOpen() && !flushing_.empty()) {
+        Take(FlushWait);
+    }
+    return system::Open(name.c_str(), FolderFlags);
+}
+
+// Hands the kernel each waiting file's flush, oldest first, and then their folders' (once
+// each); stops where entering the queue fails, the rest left for the next try. Without the
+// queue, the files stay waiting for FlushOneNow.
+void GroupCommit::Submit() noexcept {
+    if (waiting_.empty() && folders_.empty()) {
+        return;
+    }
+    queue_.Open();
+    while (queue_.IsOpen() && !waiting_.empty()) {
+        Waiting& file = waiting_.front();
+        std::uint64_t tag = 0;
+        if (!Handed(queue_.SubmitFlush(file.fd, false, &tag))) {
+            return;
+        }
+        NoteFolder(file.folder);
+        // Within the capacity reserved.
+        flushing_.push_back(
+            {tag, file.fd, std::move(file.path), file.bytes, false, false, std::move(file.folder)});
+        flushingBytes_ += file.bytes;
+        waitingBytes_ -= file.bytes;
+        waiting_.erase(waiting_.begin());
+    }
+    while (queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
+        std::string name = std::move(folders_.back());
+        folders_.pop_back();
+        const int folder = OpenFolder(name);
+        if (folder < 0) {
+            failed_.Keep(errno, "cannot open folder", name);
+            continue;
+        }
+        // Opening it may have taken the flushes back, and met a refusal of the queue.
+        std::uint64_t tag = 0;
+        if (!Handed(queue_.SubmitFlush(folder, true, &tag))) {
+            failed_.Check(system::Close(folder), "cannot close folder", name);
+            NoteFolder(name);
+            return;
+        }
+        flushing_.push_back({tag, folder, std::move(name), 0, true}); // within the capacity
+    }
+}
+
+// A complete group: handed to the kernel, tried again while entering the queue fails for the
+// moment, or, without the queue, flushed file by file; the pump runs between tries.
+void GroupCommit::Commit(EventPump* pump) {
+    Submit();
+    while (!waiting_.empty() || !folders_.empty()) {
+        if (queue_.IsOpen()) {
+            Take(FlushWait);
+        } else {
+            FlushOneNow();
+        }
+        if (pump != nullptr) {
+            pump->Pump();
+        }
+        Submit();
+    }
+}
+
+// The descriptors held for flushes: waiting files, the files and folders in the queue, and the
+// files flushed that a request still names.
+std::size_t GroupCommit::Held() const noexcept {
+    const auto inQueue = std::count_if(flushing_.begin(), flushing_.end(),
+                                       [](const Flushing& f) { return !f.open; });
+    return waiting_.size() + static_cast<std::size_t>(inQueue) + queue_.ClosesPutOff();
+}
+
+// Closes what a flush was made for; keeps the flush's or the close's failure. EINVAL from a
+// folder: this file system has no flush of a folder to offer.
+void GroupCommit::Finish(int fd, std::string path, bool folder, int result) noexcept {
+    if (!(folder && result == EINVAL)) {
+        failed_.Keep(result, folder ? "cannot sync folder" : "cannot sync", path);
+    }
+    if (folder) {
+        failed_.Check(system::Close(fd), "cannot close folder", path);
+        return;
+    }
+    ranges_.Forget(fd); // its flush waited for every range of it
+    failed_.Keep(queue_.CloseWhenFree(fd, std::move(path)));
+}
+
+bool GroupCommit::FlushWhileWritingUnderWay(int fd) const noexcept {
+    return std::any_of(flushing_.begin(), flushing_.end(),
+                       [fd](const Flushing& f) { return f.open && f.fd == fd; });
+}
+
+// The wait for a range is back with `result`. When its file was flushed meanwhile, the wait's
+// failure is reported as the file's.
+void GroupCommit::RangeWaitBack(int result) noexcept {
+    rangeWait_.pending = false;
+    rangeWait_.result = result;
+    if (const std::string* path = queue_.Closing(rangeWait_.range.fd)) {
+        rangeWait_.result = 0;
+        failed_.Keep(result, "cannot write", *path);
+    }
+}
+
+// A queue that fails is no failure of its files: see FlushQueue.
+bool GroupCommit::Take(int waitMilliseconds) noexcept {
+    if (!queue_.IsOpen() || (flushing_.empty() && !rangeWait_.pending)) {
+        return false;
+    }
+    std::uint64_t tag = 0;
+    int result = 0;
+    const int taken = queue_.Take(waitMilliseconds, &tag, &result);
+    if (taken != 1) {
+        Handed(false);
+        return false;
+    }
+    if (rangeWait_.pending && tag == rangeWait_.tag) {
+        RangeWaitBack(result);
+    } else if (const auto flush = std::find_if(flushing_.begin(), flushing_.end(),
+                                               [tag](const Flushing& f) { return f.tag == tag; });
+               flush != flushing_.end()) {
+        Flushing done = std::move(*flush);
+        flushing_.erase(flush);
+        flushingBytes_ -= done.bytes;
+        if (done.open) {
+            failed_.Keep(result, "cannot sync", done.path);
+        } else {
+            Finish(done.fd, std::move(done.path), done.folder, result);
+        }
+    } // else not ours: nothing else uses the queue
+    queue_.CloseFreed();
+    return true;
+}
+
+// Without the queue: flushes the oldest waiting file now, or once none waits, one of their
+// folders.
+void GroupCommit::FlushOneNow() noexcept {
+    if (!waiting_.empty()) {
+        Waiting file = std::move(waiting_.front());
+        waiting_.erase(waiting_.begin());
+        waitingBytes_ -= file.bytes;
+        Finish(file.fd, std::move(file.path), false, system::Fdatasync(file.fd) == 0 ? 0 : errno);
+        NoteFolder(file.folder);
+        return;
+    }
+    std::string name = std::move(folders_.back());
+    folders_.pop_back();
+    const int folder = OpenFolder(name);
+    if (folder < 0) {
+        failed_.Keep(errno, "cannot open folder", name);
+        return;
+    }
+    Finish(folder, std::move(name), true, system::Fsync(folder) == 0 ? 0 : errno);
+}
+
+// Once the files held reach what the process grants, the flushes are waited for until half of
+// that is held, so that the next files still close in groups.
+void GroupCommit::Progress(EventPump* pump) {
+    const bool full = mostHeld_ != 0 && Held() >= mostHeld_;
+    if (waitingBytes_ >= MinGroup || waiting_.size() >= MostWaiting || full) {
+        Commit(pump);
+    }
+    while (Take(0)) {
+    }
+    while (!flushing_.empty() &&
+           (flushingBytes_ + waitingBytes_ > MostUnflushed || flushing_.size() > MostFlushing ||
+            (full && Held() > mostHeld_ / 2))) {
+        Take(FlushWait);
+        if (pump != nullptr) {
+            pump->Pump();
+        }
+    }
+}
+
+// What entering the queue could not hand over is tried again after each wait.
+void GroupCommit::Settle(EventPump* pump) {
+    Submit();
+    while (!flushing_.empty() || !waiting_.empty() || !folders_.empty() || rangeWait_.pending) {
+        if (queue_.IsOpen()) {
+            Take(FlushWait);
+            Submit();
+        } else {
+            FlushOneNow();
+        }
+        if (pump != nullptr) {
+            pump->Pump();
+        }
+    }
+}
+
+const std::string* GroupCommit::PathOf(int fd) const noexcept {
+    for (const Waiting& file : waiting_) {
+        if (file.fd == fd) {
+            return &file.path;
+        }
+    }
+    for (const Flushing& flush : flushing_) {
+        if (!flush.folder && flush.fd == fd) {
+            return &flush.path;
+        }
+    }
+    return queue_.Closing(fd);
+}
+
+void GroupCommit::Abandon() noexcept {
+    for (const Waiting& file : waiting_) {
+        system::Close(file.fd);
+    }
+    waiting_.clear();
+    waitingBytes_ = 0;
+    for (const Flushing& flush : flushing_) {
+        if (!flush.open) {
+            system::Close(flush.fd);
+        }
+    }
+    flushing_.clear();
+    flushingBytes_ = 0;
+    folders_.clear();
+}
+
+} // namespace segcore

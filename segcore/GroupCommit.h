@@ -1,0 +1,113 @@
+#pragma once
+
+#include "segcore/FirstError.h"
+#include "segcore/FlushQueue.h"
+#include "segcore/RangesUnderWay.h"
+#include "segcore/WritebackState.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Inside the engine (segcore/Durability.h): the flushes of the files written. A written file
+// whose number was closed waits, still open, until its bytes, the file system's record of them
+// and its folder's entry are durable. Waiting files are flushed in groups while the next ones
+// are written: the kernel makes a group's flushes meanwhile (its queue of flushes), so many
+// segments cost few commits of the file system's journal, and the copy waits for them only
+// while too many bytes are not yet flushed. Where the kernel refuses the queue, at its opening
+// or at any later answer, each group is flushed file by file at the close that completes it,
+// and so is every file whose flush the queue had not confirmed. The files held open for their
+// flushes stay within what the process is granted (RLIMIT_NOFILE).
+namespace segcore {
+
+struct EventPump;
+
+// The wait for a range's writeback handed to the queue and not taken back yet.
+struct RangeWait {
+    std::uint64_t tag = 0;
+    WritebackRange range = {-1, 0, 0};
+    bool pending = false;
+    int result = 0;
+};
+
+class GroupCommit {
+public:
+    // What the queue gives back for `wait` is taken here too; a flush of a file waits for its
+    // ranges, which leave `ranges`.
+    GroupCommit(FlushQueue& queue, FirstError& failed, RangesUnderWay& ranges, RangeWait& wait);
+    GroupCommit(const GroupCommit&) = delete;
+    GroupCommit& operator=(const GroupCommit&) = delete;
+
+    // Keeps a written file of `bytes` whose number was closed open until it is durable.
+    void Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept;
+    // Hands over a flush of a file still written, once enough more was written; its failure
+    // is reported by the next close, as a group's is.
+    void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
+    // Whether a request was handed to the queue; where the queue refused it, what the queue had
+    // not confirmed is made the plain way.
+    bool Handed(bool handed) noexcept;
+    // Takes one finished flush, or the range wait, back, waiting up to `waitMilliseconds`;
+    // false when none was.
+    bool Take(int waitMilliseconds) noexcept;
+    // After a close that leaves a number open: hands the kernel the waiting files' flushes once
+    // they are a group, closes the files whose flush finished, and waits for flushes while too
+    // many bytes are not flushed, pumping between waits (`pump` may be null). The pump's own
+    // failure passes through.
+    void Progress(EventPump* pump);
+    // Makes every waiting file and its folder durable and closes them, one flush finished (or,
+    // without the queue, made) between two pumps; the range wait is taken back too.
+    void Settle(EventPump* pump);
+    // The path of a file waiting or being flushed under `fd`; null when none is.
+    const std::string* PathOf(int fd) const noexcept;
+    // Closes every file waiting and drops every flush, without waiting for the device; the
+    // queue was closed first.
+    void Abandon() noexcept;
+    // The next operation asks again what the process is granted.
+    void EndOperation() noexcept { mostHeld_ = 0; }
+
+private:
+    struct Waiting {
+        int fd;
+        std::string path;
+        std::string folder;
+        off_t bytes;
+    };
+    // A file or folder whose flush the kernel was handed and which is not taken back yet.
+    // `open`: of a file still being written, which its number closes. `path`: the file's, or
+    // the folder's. `parent`: a file's folder, for a flush made again without the queue.
+    struct Flushing {
+        std::uint64_t tag;
+        int fd;
+        std::string path;
+        off_t bytes;
+        bool folder;
+        bool open = false;
+        std::string parent = {};
+    };
+
+    void GiveBack() noexcept;
+    void NoteFolder(const std::string& folder) noexcept;
+    int OpenFolder(const std::string& name) noexcept;
+    void Submit() noexcept;
+    void Commit(EventPump* pump);
+    std::size_t Held() const noexcept;
+    bool FlushWhileWritingUnderWay(int fd) const noexcept;
+    void RangeWaitBack(int result) noexcept;
+    void Finish(int fd, std::string path, bool folder, int result) noexcept;
+    void FlushOneNow() noexcept;
+
+    FlushQueue& queue_;
+    FirstError& failed_;
+    RangesUnderWay& ranges_;
+    RangeWait& rangeWait_;
+    std::vector<Waiting> waiting_;
+    off_t waitingBytes_ = 0;
+    std::vector<Flushing> flushing_;
+    off_t flushingBytes_ = 0;
+    std::vector<std::string> folders_; // folders of files flushed, still to flush, once each
+    std::size_t mostHeld_ = 0;         // descriptors held for flushes; 0 until an operation asks
+};
+
+} // namespace segcore
