@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -116,5 +118,80 @@ INSTANTIATE_TEST_SUITE_P(Answers, FlushQueueTest,
                                            Answer{{"EINVAL"}, EINVAL, -1, 1, true},
                                            Answer{{"EIO"}, EIO, 1, 1, true}),
                          RowNames());
+
+bool IsOpen(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1;
+}
+
+class DescriptorRule : public FlushQueueTest {
+protected:
+    void SetUp() override {
+        FlushQueueTest::SetUp();
+        queue.Open();
+        ASSERT_TRUE(queue.IsOpen());
+    }
+    // Hands over a flush of the file and a wait for its range, and asks for its close.
+    void CloseWhileNamed() {
+        std::uint64_t tag = 0;
+        ASSERT_TRUE(queue.SubmitFlush(fd, false, &tag));
+        ASSERT_TRUE(queue.SubmitRangeWait(fd, 0, 4096, &tag));
+        EXPECT_FALSE(queue.CloseWhenFree(fd, "segment"));
+        EXPECT_TRUE(IsOpen(fd)) << "closed while a request in the queue names it";
+        EXPECT_NE(queue.Closing(fd), nullptr);
+    }
+    // The test closes nothing of its own any more.
+    void Closed() {
+        EXPECT_FALSE(IsOpen(fd));
+        EXPECT_EQ(queue.Closing(fd), nullptr);
+        fd = -1;
+    }
+};
+
+// The kernel looks a descriptor up only when it gets to the request: closed before, the request
+// could find another file under its number.
+TEST_F(DescriptorRule, StaysOpenUntilNoRequestNamesIt) {
+    CloseWhileNamed();
+    std::uint64_t back = 0;
+    int result = -1;
+    ASSERT_EQ(queue.Take(-1, &back, &result), 1);
+    queue.CloseFreed();
+    EXPECT_TRUE(IsOpen(fd)) << "the wait for its range still names it";
+    ASSERT_EQ(queue.Take(-1, &back, &result), 1);
+    EXPECT_EQ(result, 0) << "the request found its file open";
+    queue.CloseFreed();
+    Closed();
+    EXPECT_FALSE(closeFailed);
+}
+
+// What nobody names is closed at once, and a failed close says which file.
+TEST_F(DescriptorRule, ClosesAtOnceWhatNoRequestNames) {
+    FaultSeam::FailCall(1, EIO, SystemCall::Close);
+    const Failure failed = queue.CloseWhenFree(fd, "segment");
+    EXPECT_EQ(Describe(failed), "cannot close 'segment': " + std::string(std::strerror(EIO)));
+    Closed();
+}
+
+// A queue that is closed runs nothing more: what it named is closed with it.
+TEST_F(DescriptorRule, EndingTheQueueClosesWhatItNamed) {
+    CloseWhileNamed();
+    queue.End();
+    Closed();
+    EXPECT_EQ(FaultSeam::WithdrawnRequestsRun(), 0);
+}
+
+// A refusal drops what the queue held: the caller may still use the descriptor (to wait for the
+// range by the plain call) until it lets the put-off closes go.
+TEST_F(DescriptorRule, RefusalDropsTheRequests) {
+    CloseWhileNamed();
+    FaultSeam::QueueEnterFails(EPERM, 0, -1);
+    std::uint64_t back = 0;
+    int result = -1;
+    EXPECT_EQ(queue.Take(50, &back, &result), -1);
+    ASSERT_TRUE(queue.IsRefused());
+    EXPECT_FALSE(queue.Names(fd));
+    EXPECT_TRUE(IsOpen(fd));
+    queue.CloseFreed();
+    Closed();
+}
 
 } // namespace
