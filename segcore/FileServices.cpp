@@ -3,13 +3,12 @@
 #include "segcore/Durability.h"
 #include "segcore/EventPump.h"
 #include "segcore/FirstError.h"
-#include "segcore/RuntimeFailure.h"
+#include "segcore/PathLookups.h"
 #include "segcore/SystemCalls.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -19,50 +18,12 @@
 
 namespace segcore {
 
-std::string Describe(const Failure& failure) {
-    return std::string(failure.doing) + " '" + failure.path +
-           "': " + (failure.reason != nullptr ? failure.reason : std::strerror(failure.error));
-}
-
 namespace {
 
 // Every open is made so that it never blocks (a FIFO would wait for its other end) and never
 // takes a terminal.
 int OpenFlags(int flags) {
     return flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-}
-
-[[noreturn]] void Fail(const Failure& failure) {
-    throw RuntimeFailure(Describe(failure));
-}
-[[noreturn]] void Fail(const char* doing, const std::string& path, int error) {
-    Fail({doing, path, error});
-}
-[[noreturn]] void Fail(const char* doing, const std::string& path, const char* reason) {
-    Fail({doing, path, 0, reason});
-}
-// A fault of the program itself, not of a file.
-[[noreturn]] void Fail(const std::string& what) {
-    throw RuntimeFailure(what);
-}
-
-const char* CheckedPath(const std::string& path) {
-    if (const std::size_t nul = path.find('\0'); nul != std::string::npos) {
-        Fail("cannot use", path.substr(0, nul) + "\\0" + path.substr(nul + 1),
-             "the path holds a NUL byte");
-    }
-    return path.c_str();
-}
-
-bool MeansMissing(int error) {
-    return error == ENOENT || error == ENOTDIR || error == EACCES;
-}
-
-std::int32_t LengthOf(const struct stat& info, const std::string& path) {
-    if (info.st_size > INT32_MAX) {
-        Fail("cannot use", path, "the file is longer than 2147483647 bytes");
-    }
-    return static_cast<std::int32_t>(info.st_size);
 }
 
 // --- The file table ------------------------------------------------------------------------
@@ -361,11 +322,6 @@ FileTable& Table() {
     return table;
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Opens `number`; false when an exclusive create finds the name taken, a failure thrown for
 // anything else. Whatever the name led to is judged once it is open, so a name swapped since
 // any earlier look cannot slip past: only a regular file that is not open under the other
@@ -458,45 +414,6 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
 } // namespace
 
 // --- The services --------------------------------------------------------------------------
-
-bool FileExists(const std::string& path) {
-    struct stat info;
-    if (system::Stat(CheckedPath(path), &info) == 0) {
-        return S_ISREG(info.st_mode);
-    }
-    const int error = errno;
-    if (MeansMissing(error)) {
-        return false;
-    }
-    Fail("cannot look up", path, error);
-}
-
-std::int32_t FileLength(const std::string& path) {
-    struct stat info;
-    if (system::Stat(CheckedPath(path), &info) != 0) {
-        const int error = errno;
-        Fail("cannot look up", path, error);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        Fail("cannot use", path, "not a regular file");
-    }
-    return LengthOf(info, path);
-}
-
-bool SameFile(const std::string& first, const std::string& second) {
-    struct stat a;
-    struct stat b;
-    for (auto [path, info] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
-        if (system::Stat(CheckedPath(*path), info) != 0) {
-            const int error = errno;
-            if (MeansMissing(error)) {
-                return false;
-            }
-            Fail("cannot look up", *path, error);
-        }
-    }
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 void OpenForReading(FileNumber number, const std::string& path) {
     Table().Open(number, path, O_RDONLY, Mode::Reading);

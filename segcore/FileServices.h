@@ -1,5 +1,7 @@
 #pragma once
 
+#include "segcore/PathLookups.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,17 +17,6 @@ struct EventPump;
 using FileNumber = int;
 inline constexpr FileNumber FirstFile = 1;
 inline constexpr FileNumber SecondFile = 2;
-
-// True only for a regular file (a symlink to one counts). A missing path, a folder, a device,
-// a path through a file or one we may not search are all "missing"; a malformed path
-// (too long, a symlink loop, an embedded NUL) is a failure.
-bool FileExists(const std::string& path);
-
-// The length of a regular file; a failure when it does not fit a signed 32-bit count.
-std::int32_t FileLength(const std::string& path);
-
-// True when both paths name one existing file (same device and inode).
-bool SameFile(const std::string& first, const std::string& second);
 
 // Every open takes only a regular file (whatever link led to it), never waits for a FIFO's
 // other end, and refuses a file that is open under the other number already: so a file being

@@ -1,25 +1,12 @@
 #pragma once
 
+#include "segcore/Failure.h"
+
 #include <cerrno>
 #include <string>
 #include <utility>
 
 namespace segcore {
-
-// A step of the file services that failed: what was being done, to which file, and why (the
-// errno, or a reason of the program's own).
-struct Failure {
-    const char* doing = ""; // "cannot write": the path follows
-    std::string path;       // empty while only the descriptor is known
-    int error = 0;
-    const char* reason = nullptr; // in place of the errno's text
-    int fd = -1;
-
-    explicit operator bool() const noexcept { return error != 0 || reason != nullptr; }
-};
-
-// What a failure says to a user: "cannot write '/data/src.002': No space left on device".
-std::string Describe(const Failure& failure);
 
 // The first failure of a run of steps that are all taken whatever fails: each later one is
 // dropped, the first kept to report.
