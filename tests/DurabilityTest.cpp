@@ -4,6 +4,7 @@
 #include "segcore/testing/FailingDisk.h"
 #include "segcore/testing/FailingEveryCall.h"
 #include "segcore/testing/FaultSeam.h"
+#include "segcore/testing/FlushCount.h"
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/TableRows.h"
 #include "segcore/testing/TestFiles.h"
@@ -55,18 +56,11 @@ class DurabilityTest : public RoutineTest, public ::testing::WithParamInterface<
 // that the queue had confirmed.
 void ExpectEachFlushedOnce(const fs::path& folder, const std::map<std::string, Bytes>& written,
                            const std::vector<segcore::FaultSeam::Flushed>& flushes) {
-    const auto times = [&](const fs::path& path, bool whole) {
-        struct stat info {};
-        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-        return std::count_if(flushes.begin(), flushes.end(), [&](const auto& f) {
-            return f.device == info.st_dev && f.inode == info.st_ino && f.whole == whole;
-        });
-    };
     for (const auto& [name, bytes] : written) {
-        EXPECT_EQ(times(folder / name, false), 1) << name;
+        EXPECT_EQ(TimesFlushed(folder / name, false, flushes), 1) << name;
         EXPECT_EQ(ReadFile(folder / name), bytes) << name;
     }
-    EXPECT_GE(times(folder, true), 1) << "the folder";
+    EXPECT_GE(TimesFlushed(folder, true, flushes), 1) << "the folder";
 }
 
 // What the seam saw of a run's flushes, taken before it is reset.

@@ -426,11 +426,13 @@ int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
     }
     return TakenBack(tag, result, taken.tag, taken.result);
 }
+// Nothing of a closed queue comes back: a tag withdrawn from it may be another queue's later.
 void FlushQueueClose() {
     requestFiles.clear();
     done.clear();
     requestFds.clear();
     closedUnder.clear();
+    withdrawn.clear();
     posix::FlushQueueClose();
 }
 
