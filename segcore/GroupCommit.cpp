@@ -152,6 +152,17 @@ int GroupCommit::OpenFolder(const std::string& name) noexcept {
     return system::Open(name.c_str(), FolderFlags);
 }
 
+// Takes the next folder to flush as `name` and opens it; -1, its failure kept, where it cannot.
+int GroupCommit::OpenNextFolder(std::string* name) noexcept {
+    *name = std::move(folders_.back());
+    folders_.pop_back();
+    const int folder = OpenFolder(*name);
+    if (folder < 0) {
+        failed_.Keep(errno, "cannot open folder", *name);
+    }
+    return folder;
+}
+
 // Hands the kernel each waiting file's flush, oldest first, and then their folders' (once
 // each); stops where entering the queue fails, the rest left for the next try. Without the
 // queue, the files stay waiting for FlushOneNow.
@@ -175,11 +186,9 @@ void GroupCommit::Submit() noexcept {
         waiting_.erase(waiting_.begin());
     }
     while (queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
-        std::string name = std::move(folders_.back());
-        folders_.pop_back();
-        const int folder = OpenFolder(name);
+        std::string name;
+        const int folder = OpenNextFolder(&name);
         if (folder < 0) {
-            failed_.Keep(errno, "cannot open folder", name);
             continue;
         }
         // Opening it may have taken the flushes back, and met a refusal of the queue.
@@ -289,14 +298,10 @@ void GroupCommit::FlushOneNow() noexcept {
         NoteFolder(file.folder);
         return;
     }
-    std::string name = std::move(folders_.back());
-    folders_.pop_back();
-    const int folder = OpenFolder(name);
-    if (folder < 0) {
-        failed_.Keep(errno, "cannot open folder", name);
-        return;
+    std::string name;
+    if (const int folder = OpenNextFolder(&name); folder >= 0) {
+        Finish(folder, std::move(name), true, system::Fsync(folder) == 0 ? 0 : errno);
     }
-    Finish(folder, std::move(name), true, system::Fsync(folder) == 0 ? 0 : errno);
 }
 
 // Once the files held reach what the process grants, the flushes are waited for until half of

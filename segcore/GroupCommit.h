@@ -90,6 +90,7 @@ private:
     void GiveBack() noexcept;
     void NoteFolder(const std::string& folder) noexcept;
     int OpenFolder(const std::string& name) noexcept;
+    int OpenNextFolder(std::string* name) noexcept;
     void Submit() noexcept;
     void Commit(EventPump* pump);
     std::size_t Held() const noexcept;
