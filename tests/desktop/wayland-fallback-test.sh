@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # shellcheck source-path=SCRIPTDIR
-# wayland-fallback-test.sh BINARY CAPTION
+# wayland-fallback-test.sh BINARY CAPTION WIDTH HEIGHT [PICTURE]
 # The program on a headless weston without Xwayland, which draws no title bars, where the
 # program would rather run through X11: with WAYLAND_DISPLAY set and DISPLAY empty, and with
-# DISPLAY naming no server, it starts on Wayland all the same. Each run is found by what the
-# client asked of the compositor (its title, a drawn frame), then ended by SIGTERM, which it
-# answers with 143. Runs in a mount and network namespace of its own with a private X socket
+# DISPLAY naming no server, it starts on Wayland all the same, with a title bar of its own in
+# place of Qt's: the size it asks for and the window geometry it sets are its client area
+# WIDTH wide (Qt's decoration would add its borders) and higher than HEIGHT by its bar. Each
+# run is found by what the client asked of the compositor (its title, a drawn frame), then
+# ended by SIGTERM, which it answers with 143. PICTURE: where the first run's screen goes. Runs in a mount and network namespace of its own with a private X socket
 # folder, so that no X server is reached at any number. Exits 77 when weston is missing or
 # cannot start here.
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: $0 BINARY CAPTION" >&2; exit 2; }
+[ $# -eq 4 ] || [ $# -eq 5 ] ||
+    { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT [PICTURE]" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-binary=$1 caption=$2
+binary=$1 caption=$2 width=$3 height=$4 picture=${5:-}
 source "$here/processes.sh"
 if [ "${KALVORO_IN_NAMESPACE:-}" != yes ]; then
     command -v weston >/dev/null || skip_desktop "weston is not installed"
@@ -30,8 +33,9 @@ ulimit -c 0 # a program that aborts leaves no core behind
 # The Wayland client libraries keep allocations in plugins they unload, which LeakSanitizer
 # cannot name to suppress (as in wayland-test.sh).
 [ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
-start_server "$work/compositor.log" weston --backend=headless-backend.so \
-    --socket=wayland-kalvoro --width=1024 --height=768
+# --debug lets weston-screenshooter take the picture.
+start_server "$work/compositor.log" weston --backend=headless-backend.so --use-pixman --debug \
+    --socket=wayland-kalvoro --width=640 --height=480
 wait_for --while "$server_pid" 10 "weston to listen at wayland-kalvoro" \
     test -S "$work/runtime/wayland-kalvoro" ||
     { tail -n 20 "$work/compositor.log"; skip_desktop "weston did not start here"; }
@@ -41,14 +45,35 @@ drawn() {
     sed -n "/xdg_toplevel@[0-9]*\.set_title(\"$caption\")/,\$p" "$1" |
         grep -q 'wl_surface@[0-9]*\.attach(wl_buffer'
 }
-# starts DISPLAY-VALUE: the program with that DISPLAY comes up on Wayland with its window.
+# asked_sizes LOG: what the window asked for as its smallest and largest size and set as its
+# geometry, the last of each, as "min WxH max WxH geometry WxH".
+asked_sizes() {
+    local kind
+    for kind in 'xdg_toplevel@[0-9]+\.set_min_size\(' 'xdg_toplevel@[0-9]+\.set_max_size\(' \
+        'xdg_surface@[0-9]+\.set_window_geometry\(0, 0, '; do
+        sed -n -E "s/.*$kind([0-9]+), ([0-9]+)\).*/\1x\2/p" "$1" | tail -n 1 | grep . || echo none
+    done | paste -d ' ' <(printf '%s\n' min max geometry) - | tr '\n' ' '
+}
+# starts DISPLAY-VALUE: the program with that DISPLAY comes up on Wayland with its window,
+# which has its own title bar.
 starts() {
-    local log="$work/program$1.log" app shown=no rc=0
+    local log="$work/program$1.log" app shown=no rc=0 sizes size
     start_server "$log" env WAYLAND_DISPLAY=wayland-kalvoro DISPLAY="$1" WAYLAND_DEBUG=client \
         DBUS_SESSION_BUS_ADDRESS=disabled: "$binary"
     app=$server_pid
     if wait_for --while "$app" 10 "the window drawn with DISPLAY='$1'" drawn "$log"; then
         shown=yes
+        sizes=$(asked_sizes "$log")
+        echo "DISPLAY='$1': $sizes"
+        size=$(cut -d ' ' -f 2 <<<"$sizes")
+        [ "$sizes" = "min $size max $size geometry $size " ] && [ "${size%x*}" = "$width" ] &&
+            [ "${size#*x}" -gt "$height" ] ||
+            fail "with DISPLAY='$1' the window is not its client area below a title bar of" \
+                "its own (${width} wide, higher than ${height}, the same for min, max and geometry)"
+        if [ -n "$picture" ]; then
+            take_picture
+            picture=
+        fi
     fi
     kill -TERM "$app" 2>/dev/null || true
     wait_for 5 "the program to end on SIGTERM" gone "$app" || end_server "$app"
@@ -56,6 +81,12 @@ starts() {
     echo "DISPLAY='$1': window shown $shown, exit $rc"
     [ "$shown" = yes ] || { tail -n 5 "$log"; fail "no window on Wayland with DISPLAY='$1'"; }
     [ "$rc" -eq 143 ] || fail "with DISPLAY='$1' the program ended with $rc, not 143 for SIGTERM"
+}
+# take_picture: the screen into PICTURE, for the eye; a run goes on without it.
+take_picture() {
+    (cd "$work" && WAYLAND_DISPLAY=wayland-kalvoro weston-screenshooter >/dev/null 2>&1) &&
+        mkdir -p "$(dirname "$picture")" && mv "$work"/wayland-screenshot-*.png "$picture" ||
+        echo "no picture taken"
 }
 starts ""
 starts :0 # no server in this namespace
