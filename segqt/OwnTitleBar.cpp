@@ -53,6 +53,15 @@ OwnTitleBar::OwnTitleBar(QWidget& window)
     connect(&window_, &QWidget::windowTitleChanged, this, &OwnTitleBar::ShowTitle);
     ShowTitle(window_.windowTitle());
     ShowActive();
+    window_.installEventFilter(this);
+    setGeometry(0, 0, window_.width(), sizeHint().height());
+}
+
+bool OwnTitleBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && event->type() == QEvent::Resize) {
+        resize(window_.width(), height());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool OwnTitleBar::StartSystemMove(QWindow& window) {

@@ -12,7 +12,8 @@ namespace segqt {
 
 // The title bar a window draws itself where the desktop draws none: the window's whole title
 // and one close button. Dragging it hands the move to the desktop; the close button and
-// Alt+F4 close the window as its close box does. Its height is added above the client area.
+// Alt+F4 close the window as its close box does. It lies along the window's top edge, as wide
+// as the window; the window makes room for its height.
 class OwnTitleBar : public QWidget {
     Q_OBJECT
 
@@ -24,6 +25,7 @@ protected:
     // it.
     virtual bool StartSystemMove(QWindow& window);
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -21,7 +21,7 @@ template <typename Form> int RunProgram(int argc, char* argv[], const char* desk
     QApplication::setApplicationName(QString::fromLatin1(desktopId));
     QApplication::setDesktopFileName(QString::fromLatin1(desktopId));
     OpenFileDialog dialog;
-    MessageBox messageBox;
+    MessageBox messageBox(DrawsOwnTitleBar());
     WindowPump pump;
     SignalNotice notice(pump);
     Form form(dialog, messageBox, pump);

@@ -82,13 +82,12 @@ ToolWindow::ToolWindow(const QString& caption, QRect client, MessageBox& message
 }
 
 void ToolWindow::AddOwnTitleBar(OwnTitleBar* bar) {
-    const int height = bar->sizeHint().height();
+    const int height = bar->height();
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (control != bar) {
             control->move(control->pos() + QPoint(0, height));
         }
     }
-    bar->setGeometry(0, 0, width(), height);
     // Qt's own title bar goes: the window's is drawn instead. (Qt drops the frameless hint
     // beside any button hint.)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
