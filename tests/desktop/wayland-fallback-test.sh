@@ -16,6 +16,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 binary=$1 caption=$2 width=$3 height=$4 picture=${5:-}
 source "$here/processes.sh"
+source "$here/wayland-client.sh"
 if [ "${KALVORO_IN_NAMESPACE:-}" != yes ]; then
     command -v weston >/dev/null || skip_desktop "weston is not installed"
     again_in_own_namespace "$0" "$@"
@@ -40,36 +41,16 @@ wait_for --while "$server_pid" 10 "weston to listen at wayland-kalvoro" \
     test -S "$work/runtime/wayland-kalvoro" ||
     { tail -n 20 "$work/compositor.log"; skip_desktop "weston did not start here"; }
 
-# drawn LOG: whether the program asked for its title and then attached a buffer to a surface.
-drawn() {
-    sed -n "/xdg_toplevel@[0-9]*\.set_title(\"$caption\")/,\$p" "$1" |
-        grep -q 'wl_surface@[0-9]*\.attach(wl_buffer'
-}
-# asked_sizes LOG: what the window asked for as its smallest and largest size and set as its
-# geometry, the last of each, as "min WxH max WxH geometry WxH".
-asked_sizes() {
-    local kind
-    for kind in 'xdg_toplevel@[0-9]+\.set_min_size\(' 'xdg_toplevel@[0-9]+\.set_max_size\(' \
-        'xdg_surface@[0-9]+\.set_window_geometry\(0, 0, '; do
-        sed -n -E "s/.*$kind([0-9]+), ([0-9]+)\).*/\1x\2/p" "$1" | tail -n 1 | grep . || echo none
-    done | paste -d ' ' <(printf '%s\n' min max geometry) - | tr '\n' ' '
-}
 # starts DISPLAY-VALUE: the program with that DISPLAY comes up on Wayland with its window,
 # which has its own title bar.
 starts() {
-    local log="$work/program$1.log" app shown=no rc=0 sizes size
+    local log="$work/program$1.log" app shown=no rc=0
     start_server "$log" env WAYLAND_DISPLAY=wayland-kalvoro DISPLAY="$1" WAYLAND_DEBUG=client \
         DBUS_SESSION_BUS_ADDRESS=disabled: "$binary"
     app=$server_pid
-    if wait_for --while "$app" 10 "the window drawn with DISPLAY='$1'" drawn "$log"; then
+    if wait_for --while "$app" 10 "the window drawn with DISPLAY='$1'" drawn "$log" "$caption"; then
         shown=yes
-        sizes=$(asked_sizes "$log")
-        echo "DISPLAY='$1': $sizes"
-        size=$(cut -d ' ' -f 2 <<<"$sizes")
-        [ "$sizes" = "min $size max $size geometry $size " ] && [ "${size%x*}" = "$width" ] &&
-            [ "${size#*x}" -gt "$height" ] ||
-            fail "with DISPLAY='$1' the window is not its client area below a title bar of" \
-                "its own (${width} wide, higher than ${height}, the same for min, max and geometry)"
+        expect_own_title_bar "$log" "$width" "$height" "with DISPLAY='$1'"
         if [ -n "$picture" ]; then
             take_picture
             picture=
