@@ -46,7 +46,8 @@ OwnTitleBar::OwnTitleBar(QWidget& window)
     layout->addWidget(title_, 1);
     layout->addWidget(close_);
     connect(close_, &QToolButton::clicked, &window_, &QWidget::close);
-    // The desktop gives Alt+F4 only to the windows it draws the title bar of.
+    // Not every compositor closes a window on Alt+F4 (weston does not); where one does, it
+    // takes the key first.
     auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
     closeKey->setContext(Qt::WindowShortcut);
     connect(closeKey, &QShortcut::activated, &window_, &QWidget::close);
