@@ -83,7 +83,8 @@ endfunction()
 # kalvoro_add_program_tests(<program> <caption> <width> <height>)
 # The built program on the desktops users have: under X11 with a window manager (its place at
 # 159,136 and the hints the window manager reads), through the accessibility bus, and on a
-# headless Wayland compositor, also where X11 is preferred but cannot be reached.
+# headless Wayland compositor (sway: its own title bar), also where X11 is preferred but
+# cannot be reached or is not there at all (weston, mutter: the window's own, closed by Alt+F4).
 function(kalvoro_add_program_tests program caption width height)
     set(desktop ${PROJECT_SOURCE_DIR}/desktop/org.kalvoro.${program}.desktop)
     set(drivers ${PROJECT_SOURCE_DIR}/tests/desktop)
@@ -96,8 +97,13 @@ function(kalvoro_add_program_tests program caption width height)
         COMMAND ${drivers}/wayland-test.sh $<TARGET_FILE:${program}> ${caption} ${width} ${height}
                 ${desktop} ${PROJECT_BINARY_DIR}/tests/desktop-pictures/sway/${program}.png)
     add_test(NAME ${program}_wayland_without_x11
-        COMMAND ${drivers}/wayland-fallback-test.sh $<TARGET_FILE:${program}> ${caption})
-    set_tests_properties(${program}_wayland_without_x11 PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90)
+        COMMAND ${drivers}/wayland-fallback-test.sh $<TARGET_FILE:${program}> ${caption} ${width}
+                ${height} ${PROJECT_BINARY_DIR}/tests/desktop-pictures/weston-without-x11/${program}.png)
+    add_test(NAME ${program}_mutter_without_x11
+        COMMAND ${drivers}/mutter-without-x11-test.sh $<TARGET_FILE:${program}> ${caption} ${width}
+                ${height})
+    set_tests_properties(${program}_wayland_without_x11 ${program}_mutter_without_x11
+        PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90)
 endfunction()
 
 # kalvoro_add_desktop_tests(<desktop>...)

@@ -1,6 +1,7 @@
 #include "segqt/DisplayServer.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <cstdint>
 #include <cstring>
 #include <wayland-client.h>
@@ -26,11 +27,15 @@ bool DrawsTitleBars(wl_display* display) {
     return !answered || offered; // unsure: leave it to Qt
 }
 
+// Whether the Wayland compositor the program met leaves the title bar to it.
+bool compositorDrawsNone = false;
+
 } // namespace
 
 void ChooseDisplayServer() {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsSet("DISPLAY") ||
-        !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    if (!qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+        (!chosen.isEmpty() && !chosen.contains("wayland"))) {
         return;
     }
     wl_display* display = wl_display_connect(nullptr);
@@ -39,11 +44,17 @@ void ChooseDisplayServer() {
     }
     const bool drawn = DrawsTitleBars(display);
     wl_display_disconnect(display);
-    if (!drawn) {
+    compositorDrawsNone = !drawn;
+    if (!drawn && chosen.isEmpty() && qEnvironmentVariableIsSet("DISPLAY")) {
         // X11 first, never alone: a DISPLAY that is empty or names no server leaves Qt on
         // Wayland, as its own list would.
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     }
+}
+
+bool DrawsOwnTitleBar() {
+    return compositorDrawsNone &&
+           QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 } // namespace segqt

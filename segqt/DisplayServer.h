@@ -10,4 +10,9 @@ namespace segqt {
 // X11 cannot be reached. A platform the user chose (QT_QPA_PLATFORM) always holds.
 void ChooseDisplayServer();
 
+// Whether the program's window draws its own title bar (OwnTitleBar): where it ended up on
+// Wayland (X11 out of reach, or chosen by the user) and the compositor draws none. Asked once
+// the application is made, after ChooseDisplayServer.
+bool DrawsOwnTitleBar();
+
 } // namespace segqt

@@ -1,6 +1,7 @@
 #include "segqt/MessageBox.h"
 
 #include "segqt/DialogPlacement.h"
+#include "segqt/OwnTitleBar.h"
 #include "segqt/X11Hints.h"
 
 #include <QFontMetrics>
@@ -17,6 +18,14 @@ void MessageBox::Show(QWidget* parent, const QString& text, const QString& title
                        Qt::WindowCloseButtonHint);
     if (parent != nullptr) {
         box.setFont(parent->font());
+    }
+    if (ownTitleBar_) {
+        // As the window's: Qt's title bar would cut the title and offer minimise and maximise.
+        box.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        auto* bar = new OwnTitleBar(box);
+        QMargins margins = box.layout()->contentsMargins();
+        margins.setTop(margins.top() + bar->sizeHint().height());
+        box.layout()->setContentsMargins(margins);
     }
     // A window manager elides a title that does not fit beside its buttons; the box is made
     // wide enough for its title in a bold title font, with room for three buttons and an icon.

@@ -3,6 +3,7 @@
 #include "segqt/DisplayServer.h"
 #include "segqt/MessageBox.h"
 #include "segqt/OpenFileDialog.h"
+#include "segqt/OwnTitleBar.h"
 #include "segqt/SignalNotice.h"
 #include "segqt/ToolWindow.h"
 
@@ -20,10 +21,13 @@ template <typename Form> int RunProgram(int argc, char* argv[], const char* desk
     QApplication::setApplicationName(QString::fromLatin1(desktopId));
     QApplication::setDesktopFileName(QString::fromLatin1(desktopId));
     OpenFileDialog dialog;
-    MessageBox messageBox;
+    MessageBox messageBox(DrawsOwnTitleBar());
     WindowPump pump;
     SignalNotice notice(pump);
     Form form(dialog, messageBox, pump);
+    if (DrawsOwnTitleBar()) {
+        form.AddOwnTitleBar(new OwnTitleBar(form));
+    }
     form.show();
     return app.exec();
 }

@@ -88,6 +88,17 @@ void FitTexts(QWidget& window, const std::vector<SizedLabel>& labels, qreal smal
     }
 }
 
+QFont FontFitting(const QWidget& widget, QFont font, const QString& text, int room,
+                  qreal smallest) {
+    for (qreal points = font.pointSizeF(); points >= smallest; points -= PointStep) {
+        font.setPointSizeF(points);
+        if (qCeil(QFontMetricsF(font, &widget).horizontalAdvance(text)) <= room) {
+            break;
+        }
+    }
+    return font;
+}
+
 void SizeToText(QLabel& label) {
     label.resize(qCeil(QFontMetricsF(label.font(), &label).horizontalAdvance(label.text())),
                  qCeil(QFontMetricsF(label.font(), &label).height()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QtGlobal>
 #include <vector>
@@ -21,6 +22,10 @@ struct SizedLabel {
 // its line, or its container's edge) and every button and frame of the window shows its whole
 // caption; then sizes each label to its text. Where nothing fits, the smallest font stays.
 void FitTexts(QWidget& window, const std::vector<SizedLabel>& labels, qreal smallest);
+
+// `font` at the largest size, from its own down to `smallest` points in quarter points, in which
+// `text` takes at most `room` pixels on `widget`; the smallest where none does.
+QFont FontFitting(const QWidget& widget, QFont font, const QString& text, int room, qreal smallest);
 
 // Sizes `label` to its text in its font.
 void SizeToText(QLabel& label);

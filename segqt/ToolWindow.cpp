@@ -4,6 +4,7 @@
 #include "segqt/ButtonKeys.h"
 #include "segqt/FileDrop.h"
 #include "segqt/MessageBox.h"
+#include "segqt/OwnTitleBar.h"
 #include "segqt/ProgramIcon.h"
 #include "segqt/TextFit.h"
 #include "segqt/X11Hints.h"
@@ -78,6 +79,21 @@ ToolWindow::ToolWindow(const QString& caption, QRect client, MessageBox& message
     setFont(font);
     setGeometry(client);
     setFixedSize(client.size());
+}
+
+void ToolWindow::AddOwnTitleBar(OwnTitleBar* bar) {
+    const int height = bar->height();
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != bar) {
+            control->move(control->pos() + QPoint(0, height));
+        }
+    }
+    // Qt's own title bar goes: the window's is drawn instead. (Qt drops the frameless hint
+    // beside any button hint.)
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    const QRect frame = geometry().adjusted(0, -height, 0, 0);
+    setFixedSize(frame.size());
+    move(frame.topLeft());
 }
 
 void ToolWindow::FinishLayout(std::initializer_list<QLabel*> sizedToText, QLabel& codeCaption,

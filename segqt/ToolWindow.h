@@ -16,12 +16,19 @@ namespace segqt {
 
 class FileDrop;
 class MessageBox;
+class OwnTitleBar;
 
 // What both program windows share: a fixed tool window with the program icon, placed by its
 // client area, in a font in which every text of the window is whole; the pump its routine runs
 // with; and the way a result reaches the user, on screen and through a screen reader.
 class ToolWindow : public QWidget {
     Q_OBJECT
+
+public:
+    // Where the desktop draws no title bar (DrawsOwnTitleBar): `bar`, made for this window,
+    // goes above the client area, which keeps its size and its place on the screen. Before
+    // the window is shown.
+    void AddOwnTitleBar(OwnTitleBar* bar);
 
 protected:
     // `client` is the client area's place on the screen, in pixels. `pump` is the one the

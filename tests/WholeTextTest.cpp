@@ -1,6 +1,7 @@
 #include "partcut/window/Form1.h"
 #include "partjoin/window/Form1.h"
 #include "segqt/MessageBox.h"
+#include "segqt/OwnTitleBar.h"
 #include "segqt/testing/WindowChecks.h"
 #include "segqt/testing/WindowTest.h"
 
@@ -23,36 +24,57 @@ template <typename Form> class WholeTextTest : public WindowTest<Form> {};
 using Forms = ::testing::Types<partcut::Form1, partjoin::Form1>;
 TYPED_TEST_SUITE(WholeTextTest, Forms);
 
+// Who draws the title bar: the desktop, or the window itself where the desktop draws none.
+struct TitleBar {
+    const char* name;
+    bool own;
+};
+constexpr TitleBar TitleBars[] = {{"the desktop's title bar", false}, {"its own title bar", true}};
+
 TYPED_TEST(WholeTextTest, EveryTextOfTheWindowIsWhole) {
-    this->form.show();
-    SCOPED_TRACE(QFontInfo(this->form.font()).family().toStdString() + " at " +
-                 std::to_string(this->form.font().pointSizeF()) + " pt");
-    ExpectWholeTexts(this->form);
-    this->Click("Command1"); // the empty path: a code to show
-    ASSERT_EQ(this->messages.shown.size(), 1u);
-    ExpectWholeTexts(this->form);
+    for (const TitleBar& bar : TitleBars) {
+        SCOPED_TRACE(bar.name);
+        TestPump pump;
+        TypeParam window{this->dialog, this->messages, pump};
+        if (bar.own) {
+            window.AddOwnTitleBar(new segqt::OwnTitleBar(window));
+        }
+        window.show();
+        SCOPED_TRACE(QFontInfo(window.font()).family().toStdString() + " at " +
+                     std::to_string(window.font().pointSizeF()) + " pt");
+        ExpectWholeTexts(window);
+        this->messages.shown.clear();
+        this->Button(window, "Command1")->click(); // the empty path: a code to show
+        ASSERT_EQ(this->messages.shown.size(), 1u);
+        ExpectWholeTexts(window);
+    }
 }
 
 // The message box speaks in the window's font, and is wide enough for its title beside a
-// window manager's buttons.
+// window manager's buttons, or in its own title bar.
 TYPED_TEST(WholeTextTest, MessageBoxTitleAndTextAreWhole) {
     this->form.show();
-    bool inspected = false;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        inspected = true;
-        EXPECT_EQ(box->font(), this->form.font());
-        QFont titleFont = box->font();
-        titleFont.setBold(true);
-        const QFontMetrics title(titleFont);
-        EXPECT_GE(box->width(), title.horizontalAdvance(box->windowTitle()) + 3 * title.height());
-        ExpectWholeTexts(*box);
-        box->accept();
-    });
-    segqt::MessageBox().Show(&this->form, QStringLiteral("An error occured!"),
-                             QStringLiteral("Kalvoro Splitter"));
-    EXPECT_TRUE(inspected);
+    for (const TitleBar& bar : TitleBars) {
+        SCOPED_TRACE(bar.name);
+        bool inspected = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            inspected = true;
+            EXPECT_EQ(box->font(), this->form.font());
+            QFont titleFont = box->font();
+            titleFont.setBold(true);
+            const QFontMetrics title(titleFont);
+            EXPECT_GE(box->width(),
+                      title.horizontalAdvance(box->windowTitle()) + 3 * title.height());
+            EXPECT_EQ(box->findChild<segqt::OwnTitleBar*>() != nullptr, bar.own);
+            ExpectWholeTexts(*box);
+            box->accept();
+        });
+        segqt::MessageBox(bar.own).Show(&this->form, QStringLiteral("An error occured!"),
+                                        QStringLiteral("Kalvoro Splitter"));
+        EXPECT_TRUE(inspected);
+    }
 }
 
 } // namespace

@@ -8,19 +8,25 @@
 #include "segcore/testing/RoutineTest.h"
 #include "segcore/testing/RunPumps.h"
 #include "segcore/testing/SegmentSets.h"
+#include "segqt/OwnTitleBar.h"
 #include "segqt/testing/WindowChecks.h"
 #include "segqt/testing/WindowTest.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -179,6 +185,50 @@ protected:
     static QAccessibleInterface* Accessible(QObject* object) {
         return QAccessible::queryAccessibleInterface(object);
     }
+
+    // A way the user closes the window: `ownTitleBar` says whether it needs the title bar the
+    // window draws where the desktop draws none.
+    struct ClosingWay {
+        const char* name;
+        bool ownTitleBar;
+        std::function<void(Form&)> close;
+    };
+    static std::vector<ClosingWay> ClosingWays() {
+        return {
+            {"the close box", false, [](Form& window) { window.close(); }},
+            {"Exit", false,
+             [](Form& window) { Base::Button(window, Program::ExitButton)->click(); }},
+            {"the title bar's close button", true,
+             [](Form& window) {
+                 Base::template Find<QToolButton>(window, "CloseButton")->click();
+             }},
+            {"Alt+F4", true,
+             [](Form& window) {
+                 QTest::keyClick(window.windowHandle(), Qt::Key_F4, Qt::AltModifier);
+             }},
+        };
+    }
+    // Gives `window` its own title bar, shown and with the keyboard, as the desktop would
+    // have it; false when it never became active.
+    static bool ShowWithOwnTitleBar(Form& window, segqt::OwnTitleBar* bar) {
+        window.AddOwnTitleBar(bar);
+        window.show();
+        return QTest::qWaitForWindowActive(&window, WindowWait);
+    }
+};
+
+// The title bar a window draws where the desktop draws none, recording the moves it asks the
+// desktop for instead of asking.
+class RecordingTitleBar : public segqt::OwnTitleBar {
+public:
+    using OwnTitleBar::OwnTitleBar;
+    std::vector<QWindow*> moves;
+
+protected:
+    bool StartSystemMove(QWindow& window) override {
+        moves.push_back(&window);
+        return true;
+    }
 };
 
 using Programs = ::testing::Types<Splitter, Merger>;
@@ -186,6 +236,92 @@ TYPED_TEST_SUITE(WindowBehaviourTest, Programs);
 
 TYPED_TEST(WindowBehaviourTest, IsAFixedToolWindowAtItsPlace) {
     ExpectToolWindow(this->form, TypeParam::Caption, TypeParam::Client);
+}
+
+// Where the desktop draws no title bar, the window's own goes above the client area, which
+// keeps its size, its place and its controls; the bar shows the whole title, whichever it
+// is, and one button, which a screen reader finds by its name.
+TYPED_TEST(WindowBehaviourTest, OwnTitleBarShowsTheWholeTitleAboveTheClientArea) {
+    auto* bar = new RecordingTitleBar(this->form);
+    this->form.AddOwnTitleBar(bar);
+    const QRect client = TypeParam::Client;
+    const int height = bar->height();
+    ASSERT_GT(height, 0);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, client.width(), height));
+    EXPECT_EQ(this->form.geometry(), client.adjusted(0, -height, 0, 0));
+    EXPECT_EQ(this->form.minimumSize(), this->form.geometry().size());
+    EXPECT_EQ(this->form.maximumSize(), this->form.geometry().size());
+    EXPECT_TRUE(this->form.windowFlags().testFlag(Qt::FramelessWindowHint))
+        << "no title bar of Qt's own as well";
+    for (const ControlRow& row : TypeParam::Layout) {
+        if (std::strcmp(row.container, "Form1") == 0) {
+            EXPECT_EQ(this->template Find<QWidget>(row.name)->pos(),
+                      row.geometry.topLeft() + QPoint(0, height))
+                << row.name;
+        }
+    }
+    this->form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&this->form, WindowWait));
+    auto* title = this->template Find<QLabel>("Title");
+    for (const QString& caption : {QString::fromLatin1(TypeParam::Caption),
+                                   QStringLiteral("Kalvoro - a title twice as long as its own")}) {
+        SCOPED_TRACE(caption.toStdString());
+        this->form.setWindowTitle(caption);
+        QApplication::processEvents(); // the bar's layout follows the new font
+        EXPECT_EQ(title->text(), caption);
+        EXPECT_LE(QFontMetricsF(title->font(), title).horizontalAdvance(caption),
+                  title->contentsRect().width());
+        EXPECT_TRUE(bar->geometry().contains(title->geometry()));
+    }
+    const auto buttons = bar->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    QAccessibleInterface* close = this->Accessible(buttons.front());
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->role(), QAccessible::Button);
+    EXPECT_EQ(close->text(QAccessible::Name), "Close");
+    EXPECT_TRUE(close->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
+}
+
+// The title bar's button and Alt+F4 close the window as its close box does. (That the program
+// then ends, also inside a run: ClosingAtEveryPumpLeavesAPrefix.)
+TYPED_TEST(WindowBehaviourTest, OwnTitleBarClosesTheWindowAsTheCloseBoxDoes) {
+    for (const auto& way : this->ClosingWays()) {
+        if (!way.ownTitleBar) {
+            continue;
+        }
+        SCOPED_TRACE(way.name);
+        TestPump ownPump;
+        typename TypeParam::Form window{this->dialog, this->messages, ownPump};
+        ASSERT_TRUE(this->ShowWithOwnTitleBar(window, new RecordingTitleBar(window)));
+        way.close(window);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(ownPump.StopRequested()) << "closed through the window's close handling";
+    }
+}
+
+// Dragged by its title bar, the window asks the desktop to move it; a click, or a drag that
+// starts on the close button, does not.
+TYPED_TEST(WindowBehaviourTest, DraggingTheOwnTitleBarAsksTheDesktopToMoveTheWindow) {
+    auto* bar = new RecordingTitleBar(this->form);
+    ASSERT_TRUE(this->ShowWithOwnTitleBar(this->form, bar));
+    const int far = QApplication::startDragDistance() + 1;
+    const auto drag = [&](QWidget& on, QPoint from, int distance) {
+        QTest::mousePress(&on, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(distance, 0)),
+                         QPointF(on.mapToGlobal(from + QPoint(distance, 0))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&on, &move);
+        QTest::mouseRelease(&on, Qt::LeftButton, Qt::NoModifier, from + QPoint(distance, 0));
+    };
+    auto* title = this->template Find<QLabel>("Title");
+    drag(*bar, title->geometry().center(), 1);
+    EXPECT_TRUE(bar->moves.empty()) << "a click is no move";
+    drag(*bar, title->geometry().center(), far);
+    EXPECT_EQ(bar->moves, std::vector<QWindow*>{this->form.windowHandle()});
+    auto* close = this->template Find<QToolButton>("CloseButton");
+    drag(*close, close->rect().center(), far);
+    EXPECT_EQ(bar->moves.size(), 1u) << "no move from the close button";
 }
 
 // Each control of the program's layout table (a label sized to its text by its place only).
@@ -486,7 +622,7 @@ TYPED_TEST(WindowBehaviourTest, NestedRunAfterTheLastChunkLetsTheFirstEndAsItWou
     }
 }
 
-// Closed, or "Exit" pressed, inside any pump of a run: no message, nothing open, the program
+// Closed in any way the user has, inside any pump of a run: no message, nothing open, the program
 // told to end, the input intact and on disk a prefix of what the run writes.
 TYPED_TEST(WindowBehaviourTest, ClosingAtEveryPumpLeavesAPrefix) {
     const QStringList input = TypeParam::Prepare(this->dir);
@@ -495,18 +631,19 @@ TYPED_TEST(WindowBehaviourTest, ClosingAtEveryPumpLeavesAPrefix) {
     ASSERT_EQ(this->Code(), "0");
     ASSERT_EQ(this->pump.Calls(), TypeParam::PumpsOfARun());
 
-    for (const bool exit : {false, true}) {
+    for (const auto& way : this->ClosingWays()) {
         for (int k = 1; k <= TypeParam::PumpsOfARun(); ++k) {
-            SCOPED_TRACE((exit ? "Exit at pump " : "closed at pump ") + std::to_string(k));
+            SCOPED_TRACE(std::string(way.name) + " at pump " + std::to_string(k));
             TempDir here;
             typename TypeParam::Form* window = nullptr;
-            TestPump closing(k, [&] {
-                exit ? this->Button(*window, TypeParam::ExitButton)->click()
-                     : void(window->close());
-            });
+            TestPump closing(k, [&] { way.close(*window); });
             typename TypeParam::Form shown{this->dialog, this->messages, closing};
             window = &shown;
-            shown.show();
+            if (way.ownTitleBar) {
+                ASSERT_TRUE(this->ShowWithOwnTitleBar(shown, new RecordingTitleBar(shown)));
+            } else {
+                shown.show();
+            }
             QSignalSpy ending(qApp, &QGuiApplication::lastWindowClosed);
             this->FillIn(shown, TypeParam::Prepare(here));
             this->messages.shown.clear();

@@ -2,15 +2,21 @@
 #include "segqt/OpenFileDialog.h"
 #include "segqt/testing/WindowChecks.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <functional>
 #include <gtest/gtest.h>
@@ -70,6 +76,50 @@ TEST(DialogsTest, MessageBoxIsCentredOverItsWindowWithOnlyAClose) {
                        (dialog.geometry().center() - owner.geometry().center()).manhattanLength(),
                        8);
                });
+}
+
+// Where the window draws its own title bar, so does the box: Qt's goes, the bar shows the whole
+// title above the box's text and button, and its button and Alt+F4 close the box.
+TEST(DialogsTest, MessageBoxDrawsItsOwnTitleBarWhereTheWindowDoes) {
+    struct Way {
+        const char* name;
+        std::function<void(QWidget&)> close;
+    };
+    const Way ways[] = {
+        {"the title bar's close button",
+         [](QWidget& box) { box.findChild<QToolButton*>(QStringLiteral("CloseButton"))->click(); }},
+        {"Alt+F4",
+         [](QWidget& box) { QTest::keyClick(box.windowHandle(), Qt::Key_F4, Qt::AltModifier); }},
+    };
+    Owner owner;
+    segqt::MessageBox box(true);
+    const QString title = QStringLiteral("Kalvoro Splitter");
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        WhileShown([&] { box.Show(&owner, QStringLiteral("Done."), title); },
+                   [](QWidget& dialog) { return dialog.isActiveWindow(); },
+                   [&](QWidget& dialog) {
+                       EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
+                       auto* bar = dialog.findChild<QWidget*>(QStringLiteral("OwnTitleBar"));
+                       ASSERT_NE(bar, nullptr);
+                       EXPECT_EQ(bar->geometry(), QRect(0, 0, dialog.width(), bar->height()));
+                       auto* caption = bar->findChild<QLabel*>(QStringLiteral("Title"));
+                       EXPECT_EQ(caption->text(), title);
+                       EXPECT_LE(QFontMetricsF(caption->font(), caption).horizontalAdvance(title),
+                                 caption->contentsRect().width());
+                       EXPECT_EQ(bar->findChildren<QAbstractButton*>().size(), 1);
+                       for (QWidget* below :
+                            {static_cast<QWidget*>(
+                                 dialog.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))),
+                             static_cast<QWidget*>(dialog.findChild<QPushButton*>())}) {
+                           ASSERT_NE(below, nullptr);
+                           EXPECT_GE(below->mapTo(&dialog, QPoint(0, 0)).y(), bar->height())
+                               << below->metaObject()->className();
+                       }
+                       way.close(dialog);
+                       EXPECT_FALSE(dialog.isVisible()) << "closed";
+                   });
+    }
 }
 
 TEST(DialogsTest, FileDialogListsNamesWithADotOverItsWindow) {

@@ -3,8 +3,8 @@
 # wayland-test.sh BINARY CAPTION WIDTH HEIGHT DESKTOP-FILE [PICTURE]
 # Starts the program on a headless Wayland compositor (sway, which will not run as root, so
 # both run as an ordinary user then) in a runtime folder of its own; checks the title, the
-# fixed size it asks for (min = max), the size it got and that its app id is the desktop
-# entry's name; closes it through the compositor and expects the program to exit 0.
+# fixed size it asks for (min = max), the size it got (its client area: sway draws the title
+# bar, so the window draws none of its own) and that its app id is the desktop entry's name; closes it through the compositor and expects the program to exit 0.
 set -euo pipefail
 [ $# -eq 5 ] || [ $# -eq 6 ] ||
     { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT DESKTOP-FILE [PICTURE]" >&2; exit 2; }
