@@ -64,6 +64,13 @@ title_bar_picture() {
     extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
     read -r _ _ top _ <<<"${extents:-0 0 0 0}"
     ((top > 0 && x >= 0 && y >= 0)) || return 0
+    area_picture "$x" "$y" "$w" "$top" "$2" || true
+}
+
+# area_picture X Y WIDTH HEIGHT FILE: a PNG of that area of the screen, from the X server's
+# root window. A rootless X server (Xwayland) has no picture of its root: a script there
+# defines its own, from its compositor.
+area_picture() {
     xwd -silent -root | xwdtopnm 2>/dev/null |
-        pnmcut -left "$x" -top "$y" -width "$w" -height "$top" | pnmtopng >"$2" || true
+        pnmcut -left "$1" -top "$2" -width "$3" -height "$4" | pnmtopng >"$5"
 }
