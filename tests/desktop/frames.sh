@@ -36,7 +36,7 @@ placed() {
     fi
 }
 # check_placed OWNER ID NAME centred|over: fails unless the dialog ID (called NAME) comes to
-# lie so over its window's frame, on the screen whole; says where it lies.
+# lie so over its window's frame (centred to 1 px), on the screen whole; says where it lies.
 check_placed() {
     local ox oy dx dy dw dh
     # A window manager may place it a moment after it maps, later on a busy machine: its place

@@ -87,9 +87,9 @@ case "$desktop" in
             cp "$kwin" "$work/kwin_wayland"
             kwin=$work/kwin_wayland
         fi
-        # Fake input is offered only to the clients a desktop file allows, which a test's have
-        # not.
-        KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 start_server "$work/compositor.log" "$kwin" \
+        # Fake input and pictures of the screen are offered only to the clients a desktop file
+        # allows, which a test's have not.
+        KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 start_server "$work/compositor.log" "$kwin" \
             --virtual --xwayland --socket=$socket --width=1024 --height=768
         ;;
 esac
@@ -148,41 +148,68 @@ fi
 # Xwayland keeps no picture of its root: GNOME Shell takes them (mutter offers none).
 case "$desktop" in
     gnome-shell) area_picture() { shell picture "$@"; } ;;
+    kwin) area_picture() { kwin_query picture "$@"; } ;;
     *) area_picture() { echo "no picture of the screen under $desktop" >&2; } ;;
 esac
 
 property() { xprop -id "$1" "$2" 2>/dev/null || true; }
 active() { xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'; }
 active_is() { [ "$(($(active)))" -eq "$(($1))" ]; }
+owned_by() { grep -q "# $(printf '0x%x' "$2")" <<<"$(property "$1" WM_TRANSIENT_FOR)"; }
+skips_taskbar() { grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$(property "$1" _NET_WM_STATE)"; }
+if [ "$desktop" = kwin ]; then
+    # On Wayland, where X sees nothing of the program, KWin tells of its windows: a window is
+    # named by its caption there.
+    kwin_query() { /usr/bin/python3 "$here/kwin-query.py" "$@"; }
+    # kwin_window CAPTION FIELD: that field of the window's line (2 active, 3 owner, 4
+    # skip-taskbar, 5 frame, 6 title bar height, 7 desktop file).
+    kwin_window() { kwin_query windows | awk -F '\t' -v c="$1" -v f="$2" '$1 == c { print $f; n++ } END { exit !n }'; }
+    window_named() { kwin_window "$1" 1 >/dev/null && echo "$1"; }
+    active_is() { [ "$(kwin_window "$1" 2)" = active ]; }
+    owned_by() { [ "$(kwin_window "$1" 3)" = "$2" ]; }
+    skips_taskbar() { [ "$(kwin_window "$1" 4)" = skip-taskbar ]; }
+    frame() { kwin_window "$1" 5; }
+    title_bar_picture() {
+        local x y w top
+        read -r x y w _ <<<"$(frame "$1")" && top=$(kwin_window "$1" 6) || return 0
+        ((top > 0 && x >= 0 && y >= 0)) || return 0
+        area_picture "$x" "$y" "$w" "$top" "$2" || true
+    }
+fi
 is_active() { wait_for 3 "window $1 to be the active one" active_is "$1"; }
-# dialog_of OWNER TITLE NAME: waits for the visible window TITLE, owned by OWNER, with the
-# keyboard and no taskbar button; prints its id.
+# dialog_of OWNER TITLE NAME: waits for the visible window TITLE and sets dialog to its id;
+# fails unless it is owned by OWNER, has the keyboard and (but under KWin on Wayland, which
+# leaves that to its taskbar) no taskbar button.
 dialog_of() {
-    local id
-    id=$(find_window "$2") || return 1
-    grep -q "# $(printf '0x%x' "$1")" <<<"$(property "$id" WM_TRANSIENT_FOR)" ||
-        fail "$3 is not transient for its window"
-    grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$(property "$id" _NET_WM_STATE)" ||
-        fail "$3 has a taskbar button"
-    is_active "$id" || fail "$3 does not have the keyboard"
-    echo "$id"
+    dialog=$(find_window "$2") || return 1
+    owned_by "$dialog" "$1" || fail "$3 is not transient for its window"
+    [ "$desktop" = kwin ] || skips_taskbar "$dialog" || fail "$3 has a taskbar button"
+    is_active "$dialog" || fail "$3 does not have the keyboard"
 }
 
 head -c 10000 /dev/urandom >holiday.mkv
 start_server "$work/partcut.log" "$build/partcut/app/partcut"
 app=$server_pid
-id=$(find_window "Kalvoro - Splitter") || { show_log; cat "$work/partcut.log"; fail "the splitter did not come up on Xwayland"; exit 1; }
-props=$(xprop -id "$id")
-echo "on Xwayland: $(grep -E '^(WM_CLASS|_NET_WM_WINDOW_TYPE|_MOTIF_WM_HINTS)' <<<"$props" | tr '\n' ' ')"
-grep -q '_NET_WM_WINDOW_TYPE_NORMAL' <<<"$props" || fail "not a normal window"
-grep -qE '^_MOTIF_WM_HINTS.*= 0x3, 0x24, 0x1a,' <<<"$props" || fail "no close-only hints"
-grep -q '^_GTK_APPLICATION_ID.*"org.kalvoro.partcut"' <<<"$props" || fail "no application id"
+id=$(find_window "Kalvoro - Splitter") || { show_log; cat "$work/partcut.log"; fail "the splitter did not come up"; exit 1; }
+if [ "$desktop" = kwin ]; then
+    # KWin draws the title bar itself: the program stays on Wayland, where its hints are not
+    # asked for; KWin matches it to its menu entry.
+    [ "$(kwin_window "$id" 7)" = org.kalvoro.partcut ] ||
+        fail "KWin matched no menu entry: '$(kwin_window "$id" 7)'"
+    xdotool search --name "^Kalvoro - Splitter\$" >/dev/null 2>&1 && fail "the splitter went to Xwayland"
+else
+    props=$(xprop -id "$id")
+    echo "on Xwayland: $(grep -E '^(WM_CLASS|_NET_WM_WINDOW_TYPE|_MOTIF_WM_HINTS)' <<<"$props" | tr '\n' ' ')"
+    grep -q '_NET_WM_WINDOW_TYPE_NORMAL' <<<"$props" || fail "not a normal window"
+    grep -qE '^_MOTIF_WM_HINTS.*= 0x3, 0x24, 0x1a,' <<<"$props" || fail "no close-only hints"
+    grep -q '^_GTK_APPLICATION_ID.*"org.kalvoro.partcut"' <<<"$props" || fail "no application id"
+fi
 [ "$desktop" != weston ] || exit "$failed" # no keyboard of its own to press keys through
 
 is_active "$id" || fail "the splitter does not have the keyboard at launch"
 # The file dialog first: leaving it by Escape empties the path box, as its cancel does.
 keys Tab Tab space # past the size box to Browse...
-if dialog=$(dialog_of "$id" "Open Source File" "the file dialog"); then
+if dialog_of "$id" "Open Source File" "the file dialog"; then
     check_placed "$id" "$dialog" "the file dialog" over
     keys Escape
     is_active "$id" || fail "the splitter has not got the keyboard back after its dialog"
@@ -194,7 +221,8 @@ type_text "$work/holiday.mkv"
 keys Tab
 type_text 3000
 keys Tab Tab Return # past Browse... to Split File
-if box=$(dialog_of "$id" "Kalvoro Splitter" "the message box"); then
+if dialog_of "$id" "Kalvoro Splitter" "the message box"; then
+    box=$dialog
     check_placed "$id" "$box" "the message box" centred
     title_bar_picture "$id" "$pictures/title-bar-window.png"
     title_bar_picture "$box" "$pictures/title-bar-box.png"
@@ -205,7 +233,11 @@ else
 fi
 [ "$(stat -c %s holiday.004 2>/dev/null)" = 1000 ] || fail "the split did not make 4 segments: $(ls)"
 
-wmctrl -c "Kalvoro - Splitter"
+if [ "$desktop" = kwin ]; then
+    keys Tab Return # Exit, as X cannot close a Wayland window
+else
+    wmctrl -c "Kalvoro - Splitter"
+fi
 wait_for 5 "the splitter to end once its window was closed" gone "$app" ||
     fail "the program did not end when its window was closed"
 exit "$failed"
