@@ -187,6 +187,20 @@ dialog_of() {
     is_active "$dialog" || fail "$3 does not have the keyboard"
 }
 
+# The compositor drops the keys of a new keyboard until it has taken it in, later on a busy
+# machine: keys go to a window of the test's own until one arrives there.
+key_arrives() { keys shift && grep -q KeyPress "$work/probe.log"; }
+if [ ${#keyboard[@]} -gt 0 ]; then
+    start_server "$work/probe.log" xev -event keyboard
+    probe=$server_pid
+    probe_window=$(find_window "Event Tester") || { fail "no window to try the keyboard on"; exit 1; }
+    # mutter does not hand xev's window the keyboard by itself.
+    xdotool windowactivate "$probe_window" 2>/dev/null || true
+    is_active "$probe_window" || fail "the window to try the keyboard on has no keyboard"
+    wait_for --every 0.5 20 "a key to arrive" key_arrives || { fail "no key arrives"; exit 1; }
+    end_server "$probe"
+fi
+
 head -c 10000 /dev/urandom >holiday.mkv
 start_server "$work/partcut.log" "$build/partcut/app/partcut"
 app=$server_pid
