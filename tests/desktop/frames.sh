@@ -23,25 +23,28 @@ frame_centre() {
     echo "$((2 * x + w)) $((2 * y + h)) $w $h"
 }
 
-# placed OWNER ID centred|over: whether the dialog lies so now, frame over frame in doubled
-# centres (no half pixel lost); sets ox oy dx dy dw dh.
+# placed OWNER ID centred|over [PIXELS]: whether the dialog lies so now, frame over frame in
+# doubled centres (no half pixel lost), centred to PIXELS (1 unless told); sets ox oy dx dy dw
+# dh.
 placed() {
+    local slack=$((2 * ${4:-1}))
     read -r ox oy _ _ <<<"$(frame_centre "$1")"
     read -r dx dy dw dh <<<"$(frame_centre "$2")"
     if [ "$3" = centred ]; then
-        ((dx - ox <= 2 && ox - dx <= 2 && dy - oy <= 2 && oy - dy <= 2))
+        ((dx - ox <= slack && ox - dx <= slack && dy - oy <= slack && oy - dy <= slack))
     else
         # Larger than the window: it may be centred on the screen, but over the window.
         ((dx - ox < dw && ox - dx < dw && dy - oy < dh && oy - dy < dh))
     fi
 }
-# check_placed OWNER ID NAME centred|over: fails unless the dialog ID (called NAME) comes to
-# lie so over its window's frame (centred to 1 px), on the screen whole; says where it lies.
+# check_placed OWNER ID NAME centred|over [PIXELS]: fails unless the dialog ID (called NAME)
+# comes to lie so over its window's frame (centred to PIXELS, 1 unless told), on the screen
+# whole; says where it lies.
 check_placed() {
     local ox oy dx dy dw dh
     # A window manager may place it a moment after it maps, later on a busy machine: its place
     # is looked at for up to five seconds (on an idle machine).
-    wait_for 5 "$3 to be $4 over its window's frame" placed "$1" "$2" "$4" ||
+    wait_for 5 "$3 to be $4 over its window's frame" placed "$1" "$2" "$4" "${5:-1}" ||
         fail "$3 is not $4 over its window's frame (frame centre $((dx / 2)),$((dy / 2)) over the window's $((ox / 2)),$((oy / 2)))"
     on_screen "$2" || fail "$3 is not on the screen whole: $(frame "$2")"
     echo "$3: frame centre $((dx / 2)),$((dy / 2)) over the window's $((ox / 2)),$((oy / 2)), ${dw}x$dh"

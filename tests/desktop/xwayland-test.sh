@@ -176,6 +176,11 @@ if [ "$desktop" = kwin ]; then
         area_picture "$x" "$y" "$w" "$top" "$2" || true
     }
 fi
+# How near a box's centre lies to its window's: 1 px where the program places it (on X); 2 px
+# where KWin does (on Wayland, which lets no program place its windows): KWin has been measured
+# to put the merger's box 1.5 px off.
+centred_to=1
+[ "$desktop" != kwin ] || centred_to=2
 is_active() { wait_for 3 "window $1 to be the active one" active_is "$1"; }
 # dialog_of OWNER TITLE NAME: waits for the visible window TITLE and sets dialog to its id;
 # fails unless it is owned by OWNER, has the keyboard and (but under KWin on Wayland, which
@@ -189,14 +194,16 @@ dialog_of() {
 
 # The compositor drops the keys of a new keyboard until it has taken it in, later on a busy
 # machine: keys go to a window of the test's own until one arrives there.
+activated() { active_is "$1" || { xdotool windowactivate "$1" 2>/dev/null; false; }; }
 key_arrives() { keys shift && grep -q KeyPress "$work/probe.log"; }
 if [ ${#keyboard[@]} -gt 0 ]; then
     start_server "$work/probe.log" xev -event keyboard
     probe=$server_pid
     probe_window=$(find_window "Event Tester") || { fail "no window to try the keyboard on"; exit 1; }
-    # mutter does not hand xev's window the keyboard by itself.
-    xdotool windowactivate "$probe_window" 2>/dev/null || true
-    is_active "$probe_window" || fail "the window to try the keyboard on has no keyboard"
+    # mutter does not hand xev's window the keyboard by itself: it is asked, again until it
+    # has taken the window in.
+    wait_for --every 0.5 10 "the window to try the keyboard on to have it" activated "$probe_window" ||
+        { fail "the window to try the keyboard on has no keyboard"; exit 1; }
     wait_for --every 0.5 20 "a key to arrive" key_arrives || { fail "no key arrives"; exit 1; }
     end_server "$probe"
 fi
@@ -237,7 +244,7 @@ type_text 3000
 keys Tab Tab Return # past Browse... to Split File
 if dialog_of "$id" "Kalvoro Splitter" "the message box"; then
     box=$dialog
-    check_placed "$id" "$box" "the message box" centred
+    check_placed "$id" "$box" "the message box" centred "$centred_to"
     title_bar_picture "$id" "$pictures/title-bar-window.png"
     title_bar_picture "$box" "$pictures/title-bar-box.png"
     keys Return
@@ -246,6 +253,45 @@ else
     fail "no message box after the split"
 fi
 [ "$(stat -c %s holiday.004 2>/dev/null)" = 1000 ] || fail "the split did not make 4 segments: $(ls)"
+
+# The merger, started while the splitter is open, comes up with the keyboard; Alt+Tab, as a
+# hand presses it (the switcher takes its choice when Alt is let go), goes through the
+# compositor's switcher to the splitter.
+start_server "$work/partjoin.log" "$build/partjoin/app/partjoin"
+join=$server_pid
+merger=$(find_window "Kalvoro - Merge") || { cat "$work/partjoin.log"; fail "the merger did not come up"; exit 1; }
+is_active "$merger" || fail "the merger does not have the keyboard when started over the splitter"
+alt_tab() { press keydown alt sleep 0.2 key Tab sleep 0.3 keyup alt; }
+# GNOME Shell on Wayland has mostly let the first Alt+Tab after the merger came up pass, and
+# switched on the second (on X11 it switches on the first): a user presses it again.
+switched() { alt_tab && is_active "$id"; }
+for try in first second third; do
+    if switched; then
+        echo "splitter: back by Alt+Tab, the $try time"
+        break
+    fi
+    [ "$try" != third ] || fail "Alt+Tab does not bring the splitter back"
+done
+# Back to the merger as its taskbar button would ask, where X reaches it (Alt+Tab under KWin).
+if [ "$desktop" = kwin ]; then
+    alt_tab
+else
+    xdotool windowactivate "$merger" 2>/dev/null || true
+fi
+is_active "$merger" || fail "the merger could not be activated"
+type_text "$work/holiday.001"
+keys Tab Tab KP_Enter # past Browse... to Merge, by the keypad's Enter
+if dialog_of "$merger" "Kalvoro Merge" "the merger's message box"; then
+    check_placed "$merger" "$dialog" "the merger's message box" centred "$centred_to"
+    keys Return
+    is_active "$merger" || fail "the merger has not got the keyboard back after its box"
+else
+    fail "no message box after the merge"
+fi
+cmp -s holiday.mkv holiday.src || fail "the merge did not give the file back: $(ls)"
+keys Tab Return # Exit
+wait_for 5 "the merger to end after Exit" gone "$join" || fail "the merger did not end after Exit"
+is_active "$id" || fail "the splitter does not get the keyboard back when the merger ends"
 
 if [ "$desktop" = kwin ]; then
     keys Tab Return # Exit, as X cannot close a Wayland window
