@@ -1,11 +1,14 @@
 #!/usr/bin/python3
-"""kwin-query.py windows|picture X Y WIDTH HEIGHT FILE: asks the KWin on the session bus.
+"""kwin-query.py windows|close CAPTION|picture X Y WIDTH HEIGHT FILE: asks the KWin on the
+session bus.
 windows: prints its windows, one a line, "CAPTION<tab>active|-<tab>OWNER-CAPTION|-<tab>
 skip-taskbar|-<tab>LEFT TOP WIDTH HEIGHT<tab>TITLE-BAR-HEIGHT<tab>DESKTOP-FILE", the frame as KWin
 placed it; asked
-through a script KWin runs, which calls back over the bus. picture: writes a PNG of that area of
+through a script KWin runs, which calls back over the bus. close: closes the windows of that
+caption, as their close button does (through such a script too). picture: writes a PNG of that area of
 the screen to FILE (KWin gives the pixels through a pipe; netpbm's pnmtopng makes the PNG)."""
 
+import json
 import os
 import subprocess
 import sys
@@ -31,6 +34,14 @@ for (const client of workspace.clientList()) {
 }
 callDBus("%s", "/", "%s", "Windows", lines.join("\\n"));
 """
+CLOSE = """
+for (const client of workspace.clientList()) {
+    if (client.caption === %s) {
+        client.closeWindow();
+    }
+}
+callDBus("%s", "/", "%s", "Windows", "");
+"""
 
 
 def call(bus, path, interface, method, parameters=None, reply=None):
@@ -39,7 +50,8 @@ def call(bus, path, interface, method, parameters=None, reply=None):
                          Gio.DBusCallFlags.NONE, 5000, None).unpack()
 
 
-def windows(bus):
+def run_script(bus, source):
+    """Runs the script source in KWin; returns what it answered."""
     answer = []
     loop = GLib.MainLoop()
 
@@ -51,7 +63,7 @@ def windows(bus):
     node = Gio.DBusNodeInfo.new_for_xml(ANSWER_XML)
     bus.register_object("/", node.interfaces[0], on_call, None, None)
     with tempfile.NamedTemporaryFile("w", suffix=".js") as script:
-        script.write(SCRIPT % (bus.get_unique_name(), ANSWER))
+        script.write(source)
         script.flush()
         name = "kalvoro-query-%d" % os.getpid()
         number = call(bus, "/Scripting", "org.kde.kwin.Scripting", "loadScript",
@@ -67,8 +79,17 @@ def windows(bus):
                  GLib.Variant("(s)", (name,)))
     if not answer:
         sys.exit("KWin's script gave no answer")
-    if answer[0]:
-        print(answer[0])
+    return answer[0]
+
+
+def windows(bus):
+    listed = run_script(bus, SCRIPT % (bus.get_unique_name(), ANSWER))
+    if listed:
+        print(listed)
+
+
+def close(bus, caption):
+    run_script(bus, CLOSE % (json.dumps(caption), bus.get_unique_name(), ANSWER))
 
 
 def picture(bus, x, y, width, height, path):
@@ -104,6 +125,8 @@ def main():
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     if len(sys.argv) == 2 and sys.argv[1] == "windows":
         windows(bus)
+    elif len(sys.argv) == 3 and sys.argv[1] == "close":
+        close(bus, sys.argv[2])
     elif len(sys.argv) == 7 and sys.argv[1] == "picture":
         picture(bus, *map(int, sys.argv[2:6]), sys.argv[6])
     else:

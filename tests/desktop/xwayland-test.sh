@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # shellcheck source-path=SCRIPTDIR
 # xwayland-test.sh weston|mutter|gnome-shell|kwin BUILD-DIR OUTPUT-DIR
-# The splitter on a headless Wayland compositor. Where the compositor leaves title bars to its
-# clients (weston, mutter, GNOME Shell) it runs through the compositor's Xwayland, whose window
-# manager draws its title bar from the window's hints (the whole title, a close button only):
-# checks that it got there, with those hints. Under KWin, which draws title bars itself, it
-# stays on Wayland. Under mutter, GNOME Shell and KWin also, from the keyboard alone, with keys
-# pressed through the compositor (its remote desktop, or KWin's fake input) as a user's
-# keyboard: that it has the keyboard at launch, that its file dialog and message box are owned
-# by it (no taskbar button), the dialog over it and the box centred over its frame, and that it
-# ends when its window is closed. Pictures of the title bars go to OUTPUT-DIR/DESKTOP-wayland.
-# Runs in a mount and network namespace of its own with private X socket folders, so that the
-# Xwayland the compositor starts is reached by this test alone. Exits 77 when the compositor is
-# missing or cannot start here.
+# The programs on a headless Wayland compositor. Where the compositor leaves title bars to its
+# clients (weston, mutter, GNOME Shell) they run through its Xwayland, whose window manager draws
+# the title bar from the window's hints (the whole title, a close button only): checks that the
+# splitter got there, with those hints. Under KWin, which draws title bars itself, they stay on
+# Wayland. Under mutter, GNOME Shell and KWin also, from the keyboard alone, with keys pressed
+# through the compositor (its remote desktop, or KWin's fake input) as a user's keyboard: the
+# splitter has the keyboard at launch; its file dialog is owned by it and over it, left by
+# Escape; a split is typed, its box owned, without a taskbar button (but under KWin) and
+# centred over its frame; the merger comes up with the keyboard, Alt+Tab brings the splitter
+# back, a merge is typed and its box centred; both end when left or closed. (weston gives no
+# way to press keys.) Pictures of the title bars go to OUTPUT-DIR/DESKTOP-wayland. Runs in a
+# mount and network namespace of its own with private X socket folders, so that the Xwayland
+# the compositor starts is reached by this test alone. Exits 77 when the compositor is missing
+# or cannot start here.
 set -euo pipefail
 [ $# -eq 3 ] || { echo "usage: $0 weston|mutter|gnome-shell|kwin BUILD-DIR OUTPUT-DIR" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
@@ -202,8 +204,8 @@ if [ ${#keyboard[@]} -gt 0 ]; then
     probe_window=$(find_window "Event Tester") || { fail "no window to try the keyboard on"; exit 1; }
     # mutter does not hand xev's window the keyboard by itself: it is asked, again until it
     # has taken the window in.
-    wait_for --every 0.5 10 "the window to try the keyboard on to have it" activated "$probe_window" ||
-        { fail "the window to try the keyboard on has no keyboard"; exit 1; }
+    wait_for --every 0.5 10 "the window to try the keyboard on to be active" activated "$probe_window" ||
+        { fail "the window to try the keyboard on is not active"; exit 1; }
     wait_for --every 0.5 20 "a key to arrive" key_arrives || { fail "no key arrives"; exit 1; }
     end_server "$probe"
 fi
@@ -289,12 +291,18 @@ else
     fail "no message box after the merge"
 fi
 cmp -s holiday.mkv holiday.src || fail "the merge did not give the file back: $(ls)"
-keys Tab Return # Exit
-wait_for 5 "the merger to end after Exit" gone "$join" || fail "the merger did not end after Exit"
+# Left by Exit; under KWin closed by KWin, which has been seen to give keys pressed just after
+# a box closed to the window below.
+if [ "$desktop" = kwin ]; then
+    kwin_query close "Kalvoro - Merge"
+else
+    keys Tab Return # Exit
+fi
+wait_for 5 "the merger to end" gone "$join" || fail "the merger did not end when left"
 is_active "$id" || fail "the splitter does not get the keyboard back when the merger ends"
 
 if [ "$desktop" = kwin ]; then
-    keys Tab Return # Exit, as X cannot close a Wayland window
+    kwin_query close "Kalvoro - Splitter" # as its close button does
 else
     wmctrl -c "Kalvoro - Splitter"
 fi
