@@ -89,6 +89,9 @@ case "$desktop" in
             cp "$kwin" "$work/kwin_wayland"
             kwin=$work/kwin_wayland
         fi
+        # Keys do not repeat (see xset below): KWin tells its Wayland clients so.
+        mkdir -p "$XDG_CONFIG_HOME"
+        printf '[Keyboard]\nKeyRepeat=nothing\n' >"$XDG_CONFIG_HOME/kcminputrc"
         # Fake input and pictures of the screen are offered only to the clients a desktop file
         # allows, which a test's have not.
         KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 start_server "$work/compositor.log" "$kwin" \
@@ -208,6 +211,9 @@ if [ ${#keyboard[@]} -gt 0 ]; then
         { fail "the window to try the keyboard on is not active"; exit 1; }
     wait_for --every 0.5 20 "a key to arrive" key_arrives || { fail "no key arrives"; exit 1; }
     end_server "$probe"
+    # A key whose letting go comes late on a busy machine would repeat, as a held key does:
+    # "3000" typed as "30000". A hand lets go in time.
+    xset r off
 fi
 
 head -c 10000 /dev/urandom >holiday.mkv
