@@ -270,8 +270,9 @@ join=$server_pid
 merger=$(find_window "Kalvoro - Merge") || { cat "$work/partjoin.log"; fail "the merger did not come up"; exit 1; }
 is_active "$merger" || fail "the merger does not have the keyboard when started over the splitter"
 alt_tab() { press keydown alt sleep 0.2 key Tab sleep 0.3 keyup alt; }
-# GNOME Shell on Wayland has mostly let the first Alt+Tab after the merger came up pass, and
-# switched on the second (on X11 it switches on the first): a user presses it again.
+# GNOME Shell on Wayland, on an idle machine, has mostly let the first Alt+Tab after the merger
+# came up pass and switched on the second (on a busy one, and on X11, on the first), however
+# long Alt is held: a user presses it again.
 switched() { alt_tab && is_active "$id"; }
 for try in first second third; do
     if switched; then
