@@ -32,7 +32,7 @@ def keysym(name):
 
 def chord(text):
     # "shift+Tab"; a lone "+" is the key itself.
-    return [keysym(part) for part in (text.split("+") if text != "+" else [text])]
+    return [keysym(name) for name in (text.split("+") if text != "+" else [text])]
 
 
 class Session:
