@@ -123,12 +123,14 @@ function(kalvoro_add_desktop_tests)
 endfunction()
 
 # kalvoro_add_xwayland_tests(<compositor>...)
-# The splitter on headless Wayland compositors that leave title bars to their clients.
+# The splitter on headless Wayland compositors, through Xwayland where they leave title bars to
+# their clients; the pictures of its title bars go to desktop-pictures/<compositor>-wayland.
 function(kalvoro_add_xwayland_tests)
+    set(pictures ${CMAKE_CURRENT_BINARY_DIR}/desktop-pictures)
     foreach(compositor ${ARGN})
         add_test(NAME desktop_${compositor}_wayland
             COMMAND ${PROJECT_SOURCE_DIR}/tests/desktop/xwayland-test.sh ${compositor}
-                    ${PROJECT_BINARY_DIR})
+                    ${PROJECT_BINARY_DIR} ${pictures})
         set_tests_properties(desktop_${compositor}_wayland PROPERTIES
             SKIP_RETURN_CODE 77 TIMEOUT 330 LABELS desktop-flow)
     endforeach()

@@ -14,8 +14,9 @@ if [ "${1:-}" = --tests ]; then
     packages+=(
         libgtest-dev
         fonts-dejavu-core
-        xvfb xauth xdotool x11-utils openbox wmctrl
-        xfwm4 icewm mutter kwin-x11 tint2 x11-apps netpbm
+        xvfb xauth xdotool x11-utils x11-xserver-utils openbox wmctrl
+        xfwm4 icewm mutter kwin-x11 libkf5globalaccel-bin kwin-wayland plasma-wayland-protocols
+        kwin-style-breeze tint2 x11-apps netpbm stress-ng
         dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
         sway grim wtype qt6-wayland weston xwayland gnome-shell
         clang libclang-rt-dev valgrind

@@ -23,6 +23,33 @@ frame_centre() {
     echo "$((2 * x + w)) $((2 * y + h)) $w $h"
 }
 
+# placed OWNER ID centred|over [PIXELS]: whether the dialog lies so now, frame over frame in
+# doubled centres (no half pixel lost), centred to PIXELS (1 unless told); sets ox oy dx dy dw
+# dh.
+placed() {
+    local slack=$((2 * ${4:-1}))
+    read -r ox oy _ _ <<<"$(frame_centre "$1")"
+    read -r dx dy dw dh <<<"$(frame_centre "$2")"
+    if [ "$3" = centred ]; then
+        ((dx - ox <= slack && ox - dx <= slack && dy - oy <= slack && oy - dy <= slack))
+    else
+        # Larger than the window: it may be centred on the screen, but over the window.
+        ((dx - ox < dw && ox - dx < dw && dy - oy < dh && oy - dy < dh))
+    fi
+}
+# check_placed OWNER ID NAME centred|over [PIXELS]: fails unless the dialog ID (called NAME)
+# comes to lie so over its window's frame (centred to PIXELS, 1 unless told), on the screen
+# whole; says where it lies.
+check_placed() {
+    local ox oy dx dy dw dh
+    # A window manager may place it a moment after it maps, later on a busy machine: its place
+    # is looked at for up to five seconds (on an idle machine).
+    wait_for 5 "$3 to be $4 over its window's frame" placed "$1" "$2" "$4" "${5:-1}" ||
+        fail "$3 is not $4 over its window's frame (frame centre $((dx / 2)),$((dy / 2)) over the window's $((ox / 2)),$((oy / 2)))"
+    on_screen "$2" || fail "$3 is not on the screen whole: $(frame "$2")"
+    echo "$3: frame centre $((dx / 2)),$((dy / 2)) over the window's $((ox / 2)),$((oy / 2)), ${dw}x$dh"
+}
+
 # on_screen ID: whether the window's frame lies on the root window whole.
 on_screen() {
     local x y w h width height
@@ -40,6 +67,13 @@ title_bar_picture() {
     extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
     read -r _ _ top _ <<<"${extents:-0 0 0 0}"
     ((top > 0 && x >= 0 && y >= 0)) || return 0
+    area_picture "$x" "$y" "$w" "$top" "$2" || true
+}
+
+# area_picture X Y WIDTH HEIGHT FILE: a PNG of that area of the screen, from the X server's
+# root window. A rootless X server (Xwayland) has no picture of its root: a script there
+# defines its own, from its compositor.
+area_picture() {
     xwd -silent -root | xwdtopnm 2>/dev/null |
-        pnmcut -left "$x" -top "$y" -width "$w" -height "$top" | pnmtopng >"$2" || true
+        pnmcut -left "$1" -top "$2" -width "$3" -height "$4" | pnmtopng >"$5"
 }

@@ -65,6 +65,14 @@ if [ "$desktop" = gnome-shell ]; then
     wait_for --while "$server_pid" 10 "the stand-in for logind to own its name" \
         grep -q owned "$work/logind.log" || { cat "$work/logind.log"; echo "FAIL: no logind"; exit 1; }
 fi
+if [ "$desktop" = kwin_x11 ]; then
+    # KWin takes its shortcuts, Alt+Tab among them, from kglobalaccel5, which Plasma starts
+    # before it: started so here too, on the session's bus, rather than left to the bus to
+    # start on KWin's first call.
+    command -v kglobalaccel5 >/dev/null || skip_desktop "kglobalaccel5 is not installed"
+    start_bus_service "$work/kglobalaccel.log" org.kde.kglobalaccel kglobalaccel5 ||
+        { tail -n 20 "$work/kglobalaccel.log"; fail "kglobalaccel5 did not start"; exit 1; }
+fi
 window_manager_log=$work/wm.log
 if ! start_window_manager "${wm[@]}"; then
     tail -n 20 "$work/wm.log"
@@ -106,7 +114,7 @@ dialog_of() {
 # check_dialog OWNER ID NAME centred|over: the dialog is centred over its window (or lies
 # over it), has the keyboard, no taskbar button and cannot be minimised.
 check_dialog() {
-    local owner=$1 id=$2 name=$3 ox oy dx dy dw dh
+    local owner=$1 id=$2 name=$3
     is_active "$id" || fail "$name does not have the keyboard"
     grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$(property "$id" _NET_WM_STATE)" ||
         fail "$name has a taskbar button"
@@ -118,24 +126,7 @@ check_dialog() {
     elif grep -q _NET_WM_ACTION_MINIMIZE <<<"$(property "$id" _NET_WM_ALLOWED_ACTIONS)"; then
         fail "$name may be minimised"
     fi
-    # A window manager may place it a moment after it maps, later on a busy machine: its place
-    # is looked at for up to five seconds (on an idle machine).
-    wait_for 5 "$name to be $4 over its window's frame" placed "$owner" "$id" "$4" ||
-        fail "$name is not $4 over its window's frame (frame centre $((dx / 2)),$((dy / 2)) over the window's $((ox / 2)),$((oy / 2)))"
-    on_screen "$id" || fail "$name is not on the screen whole: $(frame "$id")"
-    echo "$name: frame centre $((dx / 2)),$((dy / 2)) over the window's $((ox / 2)),$((oy / 2)), ${dw}x$dh"
-}
-# placed OWNER ID centred|over: whether the dialog lies so now, frame over frame in doubled
-# centres (no half pixel lost); sets ox oy dx dy dw dh.
-placed() {
-    read -r ox oy _ _ <<<"$(frame_centre "$1")"
-    read -r dx dy dw dh <<<"$(frame_centre "$2")"
-    if [ "$3" = centred ]; then
-        ((dx - ox <= 2 && ox - dx <= 2 && dy - oy <= 2 && oy - dy <= 2))
-    else
-        # Larger than the window: it may be centred on the screen, but over the window.
-        ((dx - ox < dw && ox - dx < dw && dy - oy < dh && oy - dy < dh))
-    fi
+    check_placed "$owner" "$id" "$name" "$4"
 }
 keys() { xdotool key --delay 60 "$@"; }
 type_text() { xdotool type --delay 20 "$1"; }

@@ -104,6 +104,21 @@ start_bus() {
     wait_for --while "$server_pid" 5 "the bus to listen at $socket" test -S "$socket"
 }
 
+# bus_has NAME: whether NAME has an owner on the session bus.
+bus_has() {
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q true
+}
+
+# start_bus_service LOG NAME COMMAND...: starts COMMAND (as start_server does) and waits until
+# it owns NAME on the session bus; returns 1, saying so, when it does not.
+start_bus_service() {
+    local log=$1 name=$2
+    shift 2
+    start_server "$log" "$@"
+    wait_for --while "$server_pid" 10 "$1 to own $name on the session bus" bus_has "$name"
+}
+
 # dbus_escaped TEXT: TEXT as a D-Bus address holds it, every byte but [-0-9A-Za-z_/.*] escaped
 # (a temporary folder may hold a space).
 dbus_escaped() {
