@@ -12,6 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 binary=$1 caption=$2 width=$3 height=$4
 source "$here/x11-session.sh"
 source "$here/wayland-client.sh"
+source "$here/compositor-keys.sh"
 command -v mutter >/dev/null || skip_desktop "mutter is not installed"
 deadline 60
 work=$(mktemp -d)
@@ -42,24 +43,22 @@ wait_for --while "$app" 10 "the window drawn" drawn "$log" "$caption" ||
     { tail -n 5 "$log"; fail "no window on mutter without Xwayland"; exit 1; }
 expect_own_title_bar "$log" "$width" "$height" "on mutter without Xwayland"
 
-# mutter makes the remote desktop's keyboard with its first key (a Shift), and the window has
-# it once it is told so.
-mkfifo "$work/keys"
-exec 3<>"$work/keys" # open for writing without waiting for the reader
-start_server "$work/keys.log" /usr/bin/python3 "$here/remote-keys.py" "$work/keys"
-printf '%s\n' 'ffe1 1' 'ffe1 0' >&3 # Shift_L
+# The remote desktop's keyboard presses its first key (a Shift) itself; the window has it once
+# it is told so.
+wait_for 30 "mutter to offer its remote desktop" bus_has org.gnome.Mutter.RemoteDesktop ||
+    { tail -n 20 "$work/compositor.log"; fail "mutter offers no remote desktop"; exit 1; }
+start_keyboard "$work" /usr/bin/python3 "$here/remote-desktop-keys.py"
 wait_for --while "$app" 10 "the keyboard to reach the window" \
     grep -qE 'wl_keyboard@[0-9]+\.enter\(' "$log" ||
-    { cat "$work/keys.log"; fail "no keyboard reached the window"; exit 1; }
-printf '%s\n' 'ffe9 1' 'ffc1 1' 'ffc1 0' 'ffe9 0' >&3 # Alt_L, F4
-exec 3>&-
+    { cat "$work/keyboard.log"; fail "no keyboard reached the window"; exit 1; }
+keys alt+F4
 rc=0
 if wait_for 10 "the program to end on Alt+F4" gone "$app"; then
     wait "$app" || rc=$?
     echo "Alt+F4: the program ended with $rc"
     [ "$rc" -eq 0 ] || fail "the program ended with $rc on Alt+F4, not 0"
 else
-    cat "$work/keys.log"
+    cat "$work/keyboard.log"
     fail "Alt+F4 did not close the window"
 fi
 ! grep -qE 'xdg_toplevel@[0-9]+\.close\(' "$log" ||

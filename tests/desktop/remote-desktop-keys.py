@@ -18,7 +18,7 @@ from gi.repository import Gio, GLib
 SERVICE = "org.gnome.Mutter.RemoteDesktop"
 NAMED = {
     "Tab": 0xff09, "Return": 0xff0d, "KP_Enter": 0xff8d, "Escape": 0xff1b, "space": 0x20,
-    "BackSpace": 0xff08, "shift": 0xffe1, "ctrl": 0xffe3, "alt": 0xffe9, "super": 0xffeb,
+    "BackSpace": 0xff08, "F4": 0xffc1, "shift": 0xffe1, "ctrl": 0xffe3, "alt": 0xffe9, "super": 0xffeb,
 }
 
 

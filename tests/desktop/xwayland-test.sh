@@ -45,6 +45,7 @@ for sockets in /tmp/.X11-unix /tmp/.ICE-unix; do
 done
 source "$here/x11-session.sh"
 source "$here/frames.sh"
+source "$here/compositor-keys.sh"
 deadline 60
 work=$(mktemp -d)
 on_exit "rm -rf $(printf %q "$work")"
@@ -110,8 +111,6 @@ auth=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head
 [ -z "$auth" ] || export XAUTHORITY=$auth
 echo "Xwayland on $DISPLAY"
 
-# The keys, as the compositor's own keyboard presses them: one keyboard for the whole test,
-# fed a line at a time through a FIFO, which answers once the compositor took the keys.
 keyboard=()
 case "$desktop" in
     mutter | gnome-shell)
@@ -121,21 +120,7 @@ case "$desktop" in
         ;;
     kwin) keyboard=("$build/tests/desktop/fake_input_keys") ;;
 esac
-if [ ${#keyboard[@]} -gt 0 ]; then
-    mkfifo "$work/keys" "$work/keys-done"
-    start_server "$work/keyboard.log" "${keyboard[@]}" "$work/keys" "$work/keys-done"
-    # Opened both ways, so that no open waits on a keyboard that ended.
-    exec {to_keyboard}<>"$work/keys" {from_keyboard}<>"$work/keys-done"
-fi
-# press COMMAND...: the keyboard's commands, as one line.
-press() {
-    local IFS=$'\t' answer=''
-    echo "$*" >&"$to_keyboard"
-    read -r -t "$(scaled 10)" -u "$from_keyboard" answer || true
-    [ "$answer" = "done" ] || { fail "keys '$*' were not pressed: ${answer:-no answer}"; return 1; }
-}
-keys() { press key "$@"; }
-type_text() { press type "$1"; }
+[ ${#keyboard[@]} -eq 0 ] || start_keyboard "$work" "${keyboard[@]}"
 
 shell() { /usr/bin/python3 "$here/gnome-shell-query.py" "$@"; }
 shell_answers() { shell overview >/dev/null 2>&1; }
