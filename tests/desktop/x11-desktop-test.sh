@@ -102,14 +102,14 @@ active() { xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p
 # is_active ID: waits up to three seconds (on an idle machine) for ID to be the active window.
 is_active() { wait_for 3 "window $1 to be the active one" active_is "$1"; }
 active_is() { [ "$(($(active)))" -eq "$(($1))" ]; }
-# dialog_of OWNER TITLE: waits for the visible window TITLE transient for OWNER; prints its id.
+# dialog_of OWNER TITLE: waits for the visible window TITLE and sets dialog to its id (empty
+# when none came); fails unless it is transient for OWNER. Not run in $(...), whose failure
+# would be lost with its shell.
 dialog_of() {
-    local id
-    id=$(find_window "$2") || return 1
+    dialog=$(find_window "$2") || { dialog=''; return 1; }
     local owner
-    owner=$(property "$id" WM_TRANSIENT_FOR | sed -n 's/.*# //p')
+    owner=$(property "$dialog" WM_TRANSIENT_FOR | sed -n 's/.*# //p')
     [ -n "$owner" ] && [ "$((owner))" -eq "$(($1))" ] || fail "'$2' is not transient for its window"
-    echo "$id"
 }
 # check_dialog OWNER ID NAME centred|over: the dialog is centred over its window (or lies
 # over it), has the keyboard, no taskbar button and cannot be minimised.
@@ -154,7 +154,8 @@ keys Tab
 type_text 3000
 picture splitter
 keys Tab Tab Return # past Browse... to Split File
-box=$(dialog_of "$splitter" "Kalvoro Splitter") || fail "no message box after the split"
+dialog_of "$splitter" "Kalvoro Splitter" || fail "no message box after the split"
+box=$dialog
 [ -z "$box" ] || check_dialog "$splitter" "$box" "the splitter's message box" centred
 picture splitter-box
 title_bar_picture "$splitter" "$pictures/title-bar-window.png"
@@ -167,7 +168,7 @@ is_active "$splitter" || fail "the splitter has not got the keyboard back after 
 keys shift+Tab shift+Tab ctrl+a
 type_text 5000
 keys Tab Tab space
-box=$(dialog_of "$splitter" "Kalvoro Splitter") && keys space
+dialog_of "$splitter" "Kalvoro Splitter" && keys space
 [ "$(stat -c %s holiday.001 2>/dev/null)" = 5000 ] || fail "the second split did not run"
 rm -f holiday.003 holiday.004 # left by the first
 
@@ -233,7 +234,7 @@ picture reached
 xdotool windowactivate "$merger" 2>/dev/null || true
 is_active "$merger" || fail "the merger could not be activated"
 keys Tab space # Browse...
-dialog=$(dialog_of "$merger" "Select file segment to merge") || fail "no file dialog"
+dialog_of "$merger" "Select file segment to merge" || fail "no file dialog"
 if [ -n "$dialog" ]; then
     check_dialog "$merger" "$dialog" "the merger's file dialog" over
     picture merger-dialog
@@ -244,7 +245,8 @@ fi
 keys shift+Tab
 type_text "$work/holiday.001"
 keys Tab Tab KP_Enter # the keypad's Enter, as Return
-box=$(dialog_of "$merger" "Kalvoro Merge") || fail "no message box after the merge"
+dialog_of "$merger" "Kalvoro Merge" || fail "no message box after the merge"
+box=$dialog
 [ -z "$box" ] || check_dialog "$merger" "$box" "the merger's message box" centred
 picture merger-box
 keys Return
