@@ -324,11 +324,11 @@ int Durability::OpenFolder(const std::string& name) noexcept {
     return system::Open(name.c_str(), FolderFlags);
 }
 
-// Hands the kernel each waiting file's flush, oldest first, and then their folders' (once
-// each); stops where entering the queue fails, the rest left for the next try. Without the
-// queue, the files stay waiting for FlushOneNow.
-void Durability::SubmitGroup() noexcept {
-    if (waiting_.empty() && folders_.empty()) {
+// Hands the kernel each waiting file's flush, oldest first, and then, with `folders`, their
+// folders' (once each); stops where entering the queue fails, the rest left for the next try.
+// Without the queue, the files stay waiting for FlushOneNow.
+void Durability::SubmitGroup(bool folders) noexcept {
+    if (waiting_.empty() && (folders_.empty() || !folders)) {
         return;
     }
     queue_.Open();
@@ -346,7 +346,7 @@ void Durability::SubmitGroup() noexcept {
         waitingBytes_ -= file.bytes;
         waiting_.erase(waiting_.begin());
     }
-    while (queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
+    while (folders && queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
         std::string name = std::move(folders_.back());
         folders_.pop_back();
         const int folder = OpenFolder(name);
@@ -366,10 +366,12 @@ void Durability::SubmitGroup() noexcept {
 }
 
 // A complete group: handed to the kernel, tried again while entering the queue fails for the
-// moment, or, without the queue, flushed file by file; the pump runs between tries.
+// moment, or, without the queue, flushed file by file; the pump runs between tries. Its folders
+// are flushed by the last close, once for all groups: where a folder's flush is one of the
+// whole device (exFAT through FUSE), one per group costs as much as a file's.
 void Durability::CommitGroup(EventPump* pump) {
-    SubmitGroup();
-    while (!waiting_.empty() || !folders_.empty()) {
+    SubmitGroup(false);
+    while (!waiting_.empty()) {
         if (queue_.IsOpen()) {
             Take(FlushWait);
         } else {
@@ -378,7 +380,7 @@ void Durability::CommitGroup(EventPump* pump) {
         if (pump != nullptr) {
             pump->Pump();
         }
-        SubmitGroup();
+        SubmitGroup(false);
     }
 }
 
@@ -527,11 +529,11 @@ Failure Durability::Progress(EventPump* pump) {
 // What entering the queue could not hand over is tried again after each wait.
 Failure Durability::Settle(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
-    SubmitGroup();
+    SubmitGroup(true);
     while (!flushing_.empty() || !waiting_.empty() || !folders_.empty() || rangeWait_.pending) {
         if (queue_.IsOpen()) {
             Take(FlushWait);
-            SubmitGroup();
+            SubmitGroup(true);
         } else {
             FlushOneNow();
         }

@@ -135,7 +135,7 @@ private:
     void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
     void NoteFolder(const std::string& folder) noexcept;
     int OpenFolder(const std::string& name) noexcept;
-    void SubmitGroup() noexcept;
+    void SubmitGroup(bool folders) noexcept;
     void CommitGroup(EventPump* pump);
     std::size_t Held() const noexcept;
     bool Take(int waitMilliseconds) noexcept;
