@@ -350,8 +350,8 @@ TEST_F(GroupFlushTest, TheFolderIsFlushedOnceAfterEverySegment) {
         segcore::FaultSeam::Reset();
         ASSERT_EQ(seen.flushes.size(), 34u);
         for (std::size_t i = 0; i < seen.flushes.size(); ++i) {
-            const bool isFolder = seen.flushes[i].device == folder.st_dev &&
-                                  seen.flushes[i].inode == folder.st_ino;
+            const bool isFolder =
+                seen.flushes[i].device == folder.st_dev && seen.flushes[i].inode == folder.st_ino;
             EXPECT_EQ(isFolder, i + 1 == seen.flushes.size()) << "flush " << i + 1;
         }
     }
