@@ -345,8 +345,8 @@ TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
     EXPECT_EQ(FaultSeam::OpenFiles(), 0);
 }
 
-// The same through the kernel's queue: a group's flushes (each file's and its folder's once)
-// are handed over when the group is complete or at the last close, never by the trap.
+// The same through the kernel's queue: a group's flushes are handed over when the group is
+// complete or at the last close, and the folder's once, at the last close; never by the trap.
 TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
     if (!FaultSeam::FlushQueueGranted()) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
@@ -360,9 +360,9 @@ TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
 
     FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
     WriteSegments(40);
-    EXPECT_EQ(FaultSeam::Calls(), 32 + 1) << "at most 32 wait";
+    EXPECT_EQ(FaultSeam::Calls(), 32) << "at most 32 wait, their folder not yet";
     CloseAllFiles();
-    EXPECT_EQ(FaultSeam::Calls(), 32 + 1) << "the trap does not wait";
+    EXPECT_EQ(FaultSeam::Calls(), 32) << "the trap does not wait";
     EXPECT_EQ(FaultSeam::OpenFiles(), 0);
     EXPECT_EQ(OpenDescriptorCount(), descriptors) << "the queue is closed too";
 }
