@@ -240,10 +240,12 @@ void Durability::Forget(int fd) noexcept {
     }
 }
 
-void Durability::Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept {
+void Durability::Wait(int fd, std::string path, std::string folder, off_t bytes,
+                      bool late) noexcept {
     if (mostHeld_ == 0) {
         mostHeld_ = HeldGranted();
     }
+    flushLate_ = flushLate_ || late;
     // Within the capacity reserved.
     waiting_.push_back({fd, std::move(path), std::move(folder), bytes});
     waitingBytes_ += bytes;
@@ -261,6 +263,7 @@ void Durability::EndOperation() noexcept {
     range_ = FirstRange;
     pace_ = {};
     mostHeld_ = 0;
+    flushLate_ = false;
 }
 
 // Whether a request was handed to the queue; where the queue refused it, what the queue had not
@@ -506,11 +509,13 @@ Failure Durability::Report() noexcept {
 }
 
 // Once the files held reach what the process grants, the flushes are waited for until half of
-// that is held, so that the next files still close in groups.
+// that is held, so that the next files still close in groups. Files flushed late make a group by
+// their number alone: where a daemon that serves one request at a time flushes the whole device
+// for each (FUSE), a flush while the next file is written holds that back, and writes out less.
 Failure Durability::Progress(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
     const bool full = mostHeld_ != 0 && Held() >= mostHeld_;
-    if (waitingBytes_ >= MinGroup || waiting_.size() >= MostWaiting || full) {
+    if ((waitingBytes_ >= MinGroup && !flushLate_) || waiting_.size() >= MostWaiting || full) {
         CommitGroup(pump);
     }
     while (Take(0)) {

@@ -61,8 +61,9 @@ public:
     // Drops the ranges of a descriptor about to be closed without a commit, whose number may
     // come again.
     void Forget(int fd) noexcept;
-    // Keeps a written file of `bytes` whose number was closed open until it is durable.
-    void Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept;
+    // Keeps a written file of `bytes` whose number was closed open until it is durable. `late`:
+    // its flush waits for a group of as many files as are let wait (see Progress).
+    void Wait(int fd, std::string path, std::string folder, off_t bytes, bool late) noexcept;
     // After a close that leaves a number open: waits for ranges as WaitForRanges does, hands the
     // kernel the waiting files' flushes once they are a group, closes the files whose flush
     // finished, and waits for flushes while too many bytes are not flushed, pumping between waits
@@ -179,6 +180,7 @@ private:
     std::vector<std::string> folders_; // folders of files flushed, still to flush, once each
     FlushQueue queue_;
     std::size_t mostHeld_ = 0; // descriptors held for flushes; 0 until an operation asks
+    bool flushLate_ = false;   // a file waiting is flushed in a group of as many as may wait
     FirstError failed_;        // the first failure of a flush, not reported yet
 };
 

@@ -272,7 +272,7 @@ public:
         file.begin = file.end = 0;
         if (wait) {
             durability_.Wait(fd, std::move(file.path), std::move(file.folder),
-                             file.writeback.written);
+                             file.writeback.written, !file.writeback.flushWhileWriting);
         } else if (fd >= 0) {
             durability_.Forget(fd);
             error.Check(system::Close(fd), "cannot close", file.path);

@@ -42,8 +42,8 @@ protected:
     }
     // As a split does: the source open as file 1 while `segments` of 100 bytes are written and
     // closed as file 2, one after another.
-    void WriteSegments(int segments) {
-        const std::byte bytes[100]{};
+    void WriteSegments(int segments, std::size_t length = 100) {
+        const std::vector<std::byte> bytes(length);
         OpenForReading(FirstFile, dir / "file");
         for (int n = 1; n <= segments; ++n) {
             OpenForWriting(SecondFile, dir / ("out" + SegmentSuffix(n)));
@@ -503,6 +503,34 @@ TEST_F(FileServicesTest, NoFlushWhileWrittenOnFuse) {
         EXPECT_EQ(FaultSeam::Calls(), medium.flushes);
         EXPECT_EQ(FaultSeam::OpenFiles(), 0);
         EXPECT_EQ(ReadFile(dir / "out"), content);
+    }
+}
+
+// On a disk a group is complete at 32 MiB; on FUSE, whose daemon flushes the whole device for
+// each file and serves one request at a time, a flush made while the next segment is written
+// holds that writing back and writes out less than it would later: there the files wait until
+// 32 do, or the last close. Either way the last close hands over every file's flush and the
+// folder's.
+TEST_F(FileServicesTest, OnFuseSegmentsWaitForTheLastCloseOrThirtyTwo) {
+    if (!FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    struct Medium : Row {
+        bool fuse;
+        long handedEarly; // before the last close
+    };
+    for (const Medium& medium : {Medium{{"a disk"}, false, 8}, Medium{{"FUSE"}, true, 0}}) {
+        SCOPED_TRACE(medium.what);
+        FaultSeam::Reset();
+        if (medium.fuse) {
+            FaultSeam::FilesOn(FUSE_SUPER_MAGIC);
+        }
+        FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+        WriteSegments(9, std::size_t{4} << 20);
+        EXPECT_EQ(FaultSeam::Calls(), medium.handedEarly);
+        CloseFile(FirstFile);
+        EXPECT_EQ(FaultSeam::Calls(), 9 + 1);
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
     }
 }
 
