@@ -512,17 +512,21 @@ Failure Durability::Report() noexcept {
 // that is held, so that the next files still close in groups. Files flushed late make a group by
 // their number alone: where a daemon that serves one request at a time flushes the whole device
 // for each (FUSE), a flush while the next file is written holds that back, and writes out less.
+// Their group is waited for whole, pumping: the next file's opening would otherwise wait behind
+// it in the daemon, with no pump.
 Failure Durability::Progress(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
     const bool full = mostHeld_ != 0 && Held() >= mostHeld_;
+    bool committed = false;
     if ((waitingBytes_ >= MinGroup && !flushLate_) || waiting_.size() >= MostWaiting || full) {
         CommitGroup(pump);
+        committed = true;
     }
     while (Take(0)) {
     }
     while (!flushing_.empty() &&
            (flushingBytes_ + waitingBytes_ > MostUnflushed || flushing_.size() > MostFlushing ||
-            (full && Held() > mostHeld_ / 2))) {
+            (full && Held() > mostHeld_ / 2) || (committed && flushLate_))) {
         Take(FlushWait);
         if (pump != nullptr) {
             pump->Pump();

@@ -509,27 +509,39 @@ TEST_F(FileServicesTest, NoFlushWhileWrittenOnFuse) {
 // On a disk a group is complete at 32 MiB; on FUSE, whose daemon flushes the whole device for
 // each file and serves one request at a time, a flush made while the next segment is written
 // holds that writing back and writes out less than it would later: there the files wait until
-// 32 do, or the last close. Either way the last close hands over every file's flush and the
-// folder's.
+// 32 do, or the last close, and a group of 32 is waited for before the next segment is opened,
+// which would wait behind it in the daemon. Either way the last close hands over every file's
+// flush and the folder's.
 TEST_F(FileServicesTest, OnFuseSegmentsWaitForTheLastCloseOrThirtyTwo) {
     if (!FaultSeam::FlushQueueGranted()) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
     }
     struct Medium : Row {
         bool fuse;
-        long handedEarly; // before the last close
+        long handedEarly;           // of 9 segments of 4 MiB, before the last close
+        std::size_t doneBeforeNext; // of a group of 32 small ones, before the 33rd is opened
     };
-    for (const Medium& medium : {Medium{{"a disk"}, false, 8}, Medium{{"FUSE"}, true, 0}}) {
+    for (const Medium& medium : {Medium{{"a disk"}, false, 8, 0}, Medium{{"FUSE"}, true, 0, 32}}) {
         SCOPED_TRACE(medium.what);
-        FaultSeam::Reset();
-        if (medium.fuse) {
-            FaultSeam::FilesOn(FUSE_SUPER_MAGIC);
-        }
+        const auto on = [&] {
+            FaultSeam::Reset();
+            if (medium.fuse) {
+                FaultSeam::FilesOn(FUSE_SUPER_MAGIC);
+            }
+        };
+        on();
         FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
         WriteSegments(9, std::size_t{4} << 20);
         EXPECT_EQ(FaultSeam::Calls(), medium.handedEarly);
         CloseFile(FirstFile);
         EXPECT_EQ(FaultSeam::Calls(), 9 + 1);
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+
+        on();
+        WriteSegments(32);
+        EXPECT_EQ(FaultSeam::Flushes().size(), medium.doneBeforeNext);
+        CloseFile(FirstFile);
+        EXPECT_EQ(FaultSeam::Flushes().size(), 32u + 1);
         EXPECT_EQ(FaultSeam::OpenFiles(), 0);
     }
 }
