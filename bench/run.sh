@@ -5,7 +5,7 @@
 # conv=fdatasync of the same bytes), on the same random source in the same folder; checks every
 # output with cmp; and, as root, does the same on a disk held to a slow rate (slow-disk.sh) and
 # on ext4 with a journal over a loop device with direct I/O (journaled-disk.sh), on a tmpfs
-# (tmpfs-disk.sh) and on exFAT through FUSE (exfat-disk.sh).
+# (tmpfs-disk.sh) and on exFAT and FAT32 through FUSE (fuse-disk.sh).
 # Prints one table, as Markdown.
 #
 # Every comparison is a series of pairs in ABBA order (ours, theirs, theirs, ours, ...), each
@@ -21,8 +21,8 @@
 # BENCH_TABLE: a file to write the table to, besides printing it.
 # BENCH_SLOW: the slow disk's MiB (default 200; 0 leaves it out); BENCH_RATE its bytes a second
 # (default 20000000). BENCH_JOURNALED: the journaled disk's MiB (default 512; 0 leaves it out).
-# BENCH_TMPFS: the tmpfs's MiB (default 512), BENCH_EXFAT: the exFAT disk's (default 300); 0
-# leaves either out.
+# BENCH_TMPFS: the tmpfs's MiB (default 512), BENCH_EXFAT: the exFAT disk's (default 300),
+# BENCH_FAT32: the FAT32 disk's (default 128); 0 leaves any of them out.
 # Internal: `run.sh --part NAME MiB` measures one part into BENCH_ROWS (the disk scripts call it).
 set -euo pipefail
 export LC_ALL=C
@@ -213,8 +213,14 @@ fi
 exfat=${BENCH_EXFAT:-300}
 if ((exfat > 0)); then
     on_disk "The exFAT disk was left out: it needs root, a loop device and exfat-fuse." \
-        "$here/exfat-disk.sh" "$exfat" -- \
+        "$here/fuse-disk.sh" exfat "$exfat" -- \
         "$0" --part "exFAT through FUSE, loop device, $exfat MiB" "$exfat"
+fi
+fat32=${BENCH_FAT32:-128}
+if ((fat32 > 0)); then
+    on_disk "The FAT32 disk was left out: it needs root, a loop device, dosfstools and fusefat." \
+        "$here/fuse-disk.sh" fat32 "$fat32" -- \
+        "$0" --part "FAT32 through FUSE (fusefat), loop device, $fat32 MiB" "$fat32"
 fi
 
 # Peak resident memory does not grow with the source: a small one against the full one, the

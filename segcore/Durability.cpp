@@ -110,8 +110,9 @@ Failure Durability::Close(int fd, std::string path) noexcept {
     return queue_.CloseWhenFree(fd, std::move(path));
 }
 
-void Durability::Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept {
-    commit_.Wait(fd, std::move(path), std::move(folder), bytes);
+void Durability::Wait(int fd, std::string path, std::string folder, off_t bytes,
+                      bool late) noexcept {
+    commit_.Wait(fd, std::move(path), std::move(folder), bytes, late);
 }
 
 // What the next operation finds out afresh: whether the kernel grants the queue (a refusal may

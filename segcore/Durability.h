@@ -44,8 +44,9 @@ public:
     // Closes a descriptor without a commit (its number may come again) once no request names
     // it; its ranges are dropped. Returns the failure of a close made now.
     Failure Close(int fd, std::string path) noexcept;
-    // Keeps a written file of `bytes` whose number was closed open until it is durable.
-    void Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept;
+    // Keeps a written file of `bytes` whose number was closed open until it is durable. `late`:
+    // its flush waits for a group of as many files as are let wait (see GroupCommit::Progress).
+    void Wait(int fd, std::string path, std::string folder, off_t bytes, bool late) noexcept;
     // After a close that leaves a number open: waits for ranges as WaitForRanges does, and lets
     // the group commit go on (see GroupCommit::Progress). Returns the first failure met by any
     // flush since the last report. The pump's own failure passes through.

@@ -233,7 +233,7 @@ public:
         file.begin = file.end = 0;
         if (wait) {
             durability_.Wait(fd, std::move(file.path), std::move(file.folder),
-                             file.writeback.written);
+                             file.writeback.written, !file.writeback.flushWhileWriting);
         } else if (fd >= 0) {
             error.Keep(durability_.Close(fd, std::move(file.path)));
         }

@@ -57,10 +57,12 @@ GroupCommit::GroupCommit(FlushQueue& queue, FirstError& failed, RangesUnderWay& 
     folders_.reserve(flushing_.capacity());
 }
 
-void GroupCommit::Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept {
+void GroupCommit::Wait(int fd, std::string path, std::string folder, off_t bytes,
+                       bool late) noexcept {
     if (mostHeld_ == 0) {
         mostHeld_ = HeldGranted();
     }
+    flushLate_ = flushLate_ || late;
     // Within the capacity reserved.
     waiting_.push_back({fd, std::move(path), std::move(folder), bytes});
     waitingBytes_ += bytes;
@@ -163,11 +165,11 @@ int GroupCommit::OpenNextFolder(std::string* name) noexcept {
     return folder;
 }
 
-// Hands the kernel each waiting file's flush, oldest first, and then their folders' (once
-// each); stops where entering the queue fails, the rest left for the next try. Without the
-// queue, the files stay waiting for FlushOneNow.
-void GroupCommit::Submit() noexcept {
-    if (waiting_.empty() && folders_.empty()) {
+// Hands the kernel each waiting file's flush, oldest first, and then, with `folders`, their
+// folders' (once each); stops where entering the queue fails, the rest left for the next try.
+// Without the queue, the files stay waiting for FlushOneNow.
+void GroupCommit::Submit(bool folders) noexcept {
+    if (waiting_.empty() && (folders_.empty() || !folders)) {
         return;
     }
     queue_.Open();
@@ -185,7 +187,7 @@ void GroupCommit::Submit() noexcept {
         waitingBytes_ -= file.bytes;
         waiting_.erase(waiting_.begin());
     }
-    while (queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
+    while (folders && queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
         std::string name;
         const int folder = OpenNextFolder(&name);
         if (folder < 0) {
@@ -203,10 +205,12 @@ void GroupCommit::Submit() noexcept {
 }
 
 // A complete group: handed to the kernel, tried again while entering the queue fails for the
-// moment, or, without the queue, flushed file by file; the pump runs between tries.
+// moment, or, without the queue, flushed file by file; the pump runs between tries. Its folders
+// are flushed by the last close, once for all groups: where a folder's flush is one of the
+// whole device (exFAT through FUSE), one per group costs as much as a file's.
 void GroupCommit::Commit(EventPump* pump) {
-    Submit();
-    while (!waiting_.empty() || !folders_.empty()) {
+    Submit(false);
+    while (!waiting_.empty()) {
         if (queue_.IsOpen()) {
             Take(FlushWait);
         } else {
@@ -215,7 +219,7 @@ void GroupCommit::Commit(EventPump* pump) {
         if (pump != nullptr) {
             pump->Pump();
         }
-        Submit();
+        Submit(false);
     }
 }
 
@@ -305,17 +309,23 @@ void GroupCommit::FlushOneNow() noexcept {
 }
 
 // Once the files held reach what the process grants, the flushes are waited for until half of
-// that is held, so that the next files still close in groups.
+// that is held, so that the next files still close in groups. Files flushed late make a group by
+// their number alone: where a daemon that serves one request at a time flushes the whole device
+// for each (FUSE), a flush while the next file is written holds that back, and writes out less.
+// Their group is waited for whole, pumping: the next file's opening would otherwise wait behind
+// it in the daemon, with no pump.
 void GroupCommit::Progress(EventPump* pump) {
     const bool full = mostHeld_ != 0 && Held() >= mostHeld_;
-    if (waitingBytes_ >= MinGroup || waiting_.size() >= MostWaiting || full) {
+    bool committed = false;
+    if ((waitingBytes_ >= MinGroup && !flushLate_) || waiting_.size() >= MostWaiting || full) {
         Commit(pump);
+        committed = true;
     }
     while (Take(0)) {
     }
     while (!flushing_.empty() &&
            (flushingBytes_ + waitingBytes_ > MostUnflushed || flushing_.size() > MostFlushing ||
-            (full && Held() > mostHeld_ / 2))) {
+            (full && Held() > mostHeld_ / 2) || (committed && flushLate_))) {
         Take(FlushWait);
         if (pump != nullptr) {
             pump->Pump();
@@ -325,11 +335,11 @@ void GroupCommit::Progress(EventPump* pump) {
 
 // What entering the queue could not hand over is tried again after each wait.
 void GroupCommit::Settle(EventPump* pump) {
-    Submit();
+    Submit(true);
     while (!flushing_.empty() || !waiting_.empty() || !folders_.empty() || rangeWait_.pending) {
         if (queue_.IsOpen()) {
             Take(FlushWait);
-            Submit();
+            Submit(true);
         } else {
             FlushOneNow();
         }

@@ -40,8 +40,9 @@ public:
     GroupCommit(const GroupCommit&) = delete;
     GroupCommit& operator=(const GroupCommit&) = delete;
 
-    // Keeps a written file of `bytes` whose number was closed open until it is durable.
-    void Wait(int fd, std::string path, std::string folder, off_t bytes) noexcept;
+    // Keeps a written file of `bytes` whose number was closed open until it is durable. `late`:
+    // its flush waits for a group of as many files as are let wait (see Progress).
+    void Wait(int fd, std::string path, std::string folder, off_t bytes, bool late) noexcept;
     // Hands over a flush of a file still written, once enough more was written; its failure
     // is reported by the next close, as a group's is.
     void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
@@ -64,8 +65,11 @@ public:
     // Closes every file waiting and drops every flush, without waiting for the device; the
     // queue was closed first.
     void Abandon() noexcept;
-    // The next operation asks again what the process is granted.
-    void EndOperation() noexcept { mostHeld_ = 0; }
+    // The next operation asks again what the process is granted, and where its files lie.
+    void EndOperation() noexcept {
+        mostHeld_ = 0;
+        flushLate_ = false;
+    }
 
 private:
     struct Waiting {
@@ -91,7 +95,7 @@ private:
     void NoteFolder(const std::string& folder) noexcept;
     int OpenFolder(const std::string& name) noexcept;
     int OpenNextFolder(std::string* name) noexcept;
-    void Submit() noexcept;
+    void Submit(bool folders) noexcept;
     void Commit(EventPump* pump);
     std::size_t Held() const noexcept;
     bool FlushWhileWritingUnderWay(int fd) const noexcept;
@@ -109,6 +113,7 @@ private:
     off_t flushingBytes_ = 0;
     std::vector<std::string> folders_; // folders of files flushed, still to flush, once each
     std::size_t mostHeld_ = 0;         // descriptors held for flushes; 0 until an operation asks
+    bool flushLate_ = false; // a file waiting is flushed in a group of as many as may wait
 };
 
 } // namespace segcore

@@ -315,6 +315,42 @@ TEST_F(GroupFlushTest, FailingGroupFlushGivesFour) {
     }
 }
 
+// Where a folder's flush is one of the whole device (exFAT through FUSE), one per group would
+// cost as much as a segment's: the folder is flushed once, by the last close, after every
+// segment's flush; through the queue and one by one.
+TEST_F(GroupFlushTest, TheFolderIsFlushedOnceAfterEverySegment) {
+    struct Way : Row {
+        bool queued;
+    };
+    const Way ways[] = {{"through the queue", true}, {"one by one", false}};
+    // 33 segments of 64 KiB: the first 32 are a group, flushed while the last is copied.
+    constexpr std::size_t Segment = 64u << 10;
+    WriteFile(dir / "src.bin", Pattern(33 * Segment));
+    struct stat folder {};
+    ASSERT_EQ(::stat(dir.Path().c_str(), &folder), 0);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        if (way.queued && !segcore::FaultSeam::FlushQueueGranted()) {
+            continue; // this kernel refuses the queue: its calls are never made
+        }
+        segcore::FaultSeam::Reset();
+        if (!way.queued) {
+            segcore::FaultSeam::RefuseFlushQueue();
+        }
+        ASSERT_EQ(partcut::SplitIntoSegments(dir / "src.bin", static_cast<std::int32_t>(Segment),
+                                             progress, pump, count),
+                  0);
+        const FlushesSeen seen;
+        segcore::FaultSeam::Reset();
+        ASSERT_EQ(seen.flushes.size(), 34u);
+        for (std::size_t i = 0; i < seen.flushes.size(); ++i) {
+            const bool isFolder =
+                seen.flushes[i].device == folder.st_dev && seen.flushes[i].inode == folder.st_ino;
+            EXPECT_EQ(isFolder, i + 1 == seen.flushes.size()) << "flush " << i + 1;
+        }
+    }
+}
+
 // While the copy goes on, a range may be waited for in the kernel's queue as its file's flush is
 // under way there, and the flush may come back first. The file is then closed only once the wait
 // is back, and a failure that wait reports still ends the split with 4, whichever wait it is.

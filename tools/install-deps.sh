@@ -23,7 +23,7 @@ if [ "${1:-}" = --tests ]; then
         dpkg-dev file desktop-file-utils appstream appstream-compose lintian man-db
         e2fsprogs util-linux locales libc-l10n
         clang-format shellcheck
-        libfuse3-dev fuse3 strace exfatprogs exfat-fuse
+        libfuse3-dev fuse3 strace exfatprogs exfat-fuse dosfstools fusefat
     )
 fi
 packages+=("$@")

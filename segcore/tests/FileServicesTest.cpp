@@ -42,8 +42,8 @@ protected:
     }
     // As a split does: the source open as file 1 while `segments` of 100 bytes are written and
     // closed as file 2, one after another.
-    void WriteSegments(int segments) {
-        const std::byte bytes[100]{};
+    void WriteSegments(int segments, std::size_t length = 100) {
+        const std::vector<std::byte> bytes(length);
         OpenForReading(FirstFile, dir / "file");
         for (int n = 1; n <= segments; ++n) {
             OpenForWriting(SecondFile, dir / ("out" + SegmentSuffix(n)));
@@ -345,8 +345,8 @@ TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
     EXPECT_EQ(FaultSeam::OpenFiles(), 0);
 }
 
-// The same through the kernel's queue: a group's flushes (each file's and its folder's once)
-// are handed over when the group is complete or at the last close, never by the trap.
+// The same through the kernel's queue: a group's flushes are handed over when the group is
+// complete or at the last close, and the folder's once, at the last close; never by the trap.
 TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
     if (!FaultSeam::FlushQueueGranted()) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
@@ -360,9 +360,9 @@ TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
 
     FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
     WriteSegments(40);
-    EXPECT_EQ(FaultSeam::Calls(), 32 + 1) << "at most 32 wait";
+    EXPECT_EQ(FaultSeam::Calls(), 32) << "at most 32 wait, their folder not yet";
     CloseAllFiles();
-    EXPECT_EQ(FaultSeam::Calls(), 32 + 1) << "the trap does not wait";
+    EXPECT_EQ(FaultSeam::Calls(), 32) << "the trap does not wait";
     EXPECT_EQ(FaultSeam::OpenFiles(), 0);
     EXPECT_EQ(OpenDescriptorCount(), descriptors) << "the queue is closed too";
 }
@@ -503,6 +503,46 @@ TEST_F(FileServicesTest, NoFlushWhileWrittenOnFuse) {
         EXPECT_EQ(FaultSeam::Calls(), medium.flushes);
         EXPECT_EQ(FaultSeam::OpenFiles(), 0);
         EXPECT_EQ(ReadFile(dir / "out"), content);
+    }
+}
+
+// On a disk a group is complete at 32 MiB; on FUSE, whose daemon flushes the whole device for
+// each file and serves one request at a time, a flush made while the next segment is written
+// holds that writing back and writes out less than it would later: there the files wait until
+// 32 do, or the last close, and a group of 32 is waited for before the next segment is opened,
+// which would wait behind it in the daemon. Either way the last close hands over every file's
+// flush and the folder's.
+TEST_F(FileServicesTest, OnFuseSegmentsWaitForTheLastCloseOrThirtyTwo) {
+    if (!FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    struct Medium : Row {
+        bool fuse;
+        long handedEarly;           // of 9 segments of 4 MiB, before the last close
+        std::size_t doneBeforeNext; // of a group of 32 small ones, before the 33rd is opened
+    };
+    for (const Medium& medium : {Medium{{"a disk"}, false, 8, 0}, Medium{{"FUSE"}, true, 0, 32}}) {
+        SCOPED_TRACE(medium.what);
+        const auto on = [&] {
+            FaultSeam::Reset();
+            if (medium.fuse) {
+                FaultSeam::FilesOn(FUSE_SUPER_MAGIC);
+            }
+        };
+        on();
+        FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+        WriteSegments(9, std::size_t{4} << 20);
+        EXPECT_EQ(FaultSeam::Calls(), medium.handedEarly);
+        CloseFile(FirstFile);
+        EXPECT_EQ(FaultSeam::Calls(), 9 + 1);
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
+
+        on();
+        WriteSegments(32);
+        EXPECT_EQ(FaultSeam::Flushes().size(), medium.doneBeforeNext);
+        CloseFile(FirstFile);
+        EXPECT_EQ(FaultSeam::Flushes().size(), 32u + 1);
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
     }
 }
 

@@ -50,7 +50,7 @@ protected:
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, name.data(), name.size()), static_cast<ssize_t>(name.size()));
-        commit.Wait(fd, path, dir.Path().string(), 1 << 20);
+        commit.Wait(fd, path, dir.Path().string(), 1 << 20, false);
         fds.push_back(fd);
     }
     bool AnyOpen() const {
