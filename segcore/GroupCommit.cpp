@@ -47,6 +47,9 @@ bool NoDescriptorLeft(int error) {
     return error == EMFILE || error == ENFILE;
 }
 
+// A folder that cannot be opened until flushes in the queue are back.
+constexpr int FolderLater = -2;
+
 } // namespace
 
 GroupCommit::GroupCommit(FlushQueue& queue, FirstError& failed, RangesUnderWay& ranges,
@@ -141,24 +144,21 @@ void GroupCommit::NoteFolder(const std::string& folder) noexcept {
     }
 }
 
-// Where the process has no descriptor left, the flushes in the queue are taken back first, which
-// closes their files, and the folder is opened again, once.
-int GroupCommit::OpenFolder(const std::string& name) noexcept {
-    const int folder = system::Open(name.c_str(), FolderFlags);
-    if (folder >= 0 || !NoDescriptorLeft(errno)) {
-        return folder;
-    }
-    while (queue_.IsOpen() && !flushing_.empty()) {
-        Take(FlushWait);
-    }
-    return system::Open(name.c_str(), FolderFlags);
-}
-
-// Takes the next folder to flush as `name` and opens it; -1, its failure kept, where it cannot.
+// Takes the next folder to flush as `name` and opens it. Where the process has no descriptor
+// left while flushes are in the queue, the folder stays noted for the next try, made once the
+// caller took some back (which closes their files) and let the window's events run: FolderLater.
+// Otherwise the open is tried once more; -1, its failure kept, where it cannot.
 int GroupCommit::OpenNextFolder(std::string* name) noexcept {
     *name = std::move(folders_.back());
     folders_.pop_back();
-    const int folder = OpenFolder(*name);
+    int folder = system::Open(name->c_str(), FolderFlags);
+    if (folder < 0 && NoDescriptorLeft(errno)) {
+        if (queue_.IsOpen() && !flushing_.empty()) {
+            folders_.push_back(std::move(*name)); // where it was
+            return FolderLater;
+        }
+        folder = system::Open(name->c_str(), FolderFlags);
+    }
     if (folder < 0) {
         failed_.Keep(errno, "cannot open folder", *name);
     }
@@ -190,10 +190,12 @@ void GroupCommit::Submit(bool folders) noexcept {
     while (folders && queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
         std::string name;
         const int folder = OpenNextFolder(&name);
+        if (folder == FolderLater) {
+            return;
+        }
         if (folder < 0) {
             continue;
         }
-        // Opening it may have taken the flushes back, and met a refusal of the queue.
         std::uint64_t tag = 0;
         if (!Handed(queue_.SubmitFlush(folder, true, &tag))) {
             failed_.Check(system::Close(folder), "cannot close folder", name);

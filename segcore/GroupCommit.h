@@ -93,7 +93,6 @@ private:
 
     void GiveBack() noexcept;
     void NoteFolder(const std::string& folder) noexcept;
-    int OpenFolder(const std::string& name) noexcept;
     int OpenNextFolder(std::string* name) noexcept;
     void Submit(bool folders) noexcept;
     void Commit(EventPump* pump);
