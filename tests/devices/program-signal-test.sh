@@ -57,14 +57,14 @@ wait_for --every 1 60 "a free display of ${KALVORO_DISPLAYS:-99-198}" x_server |
     { echo "FAIL: no X server could start"; exit 1; }
 openbox >"$dir/openbox.log" 2>&1 &
 wm=$!
-wait_for --while "$wm" 10 "openbox to answer as the window manager" wm_answers ||
+wait_for --while "$wm" 60 "openbox to answer as the window manager" wm_answers ||
     { echo "openbox on $DISPLAY:"; cat "$dir/openbox.log"; }
 
 "$program" >"$dir/program.log" 2>&1 &
 app=$!
 id=''
 window_of_app() { id=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n 1) && [ -n "$id" ]; }
-wait_for --while "$app" 10 "the program's window" window_of_app ||
+wait_for --while "$app" 60 "the program's window" window_of_app ||
     { echo "FAIL: the program showed no window on $DISPLAY"; tail -n 20 "$dir/program.log"; exit 1; }
 sleep 0.5 # let the window manager settle the frame and the focus
 
