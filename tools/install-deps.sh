@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# install-deps.sh [--tests] [more packages...]
+# install-deps.sh [--tests | --only] [more packages...]
 # Installs the Debian packages that building and running the programs need; with --tests also
-# what the tests, the benchmark and CI use; and any packages named. Does nothing when all are
-# there; where they cannot be installed (no root, no sudo), stops and says how to install them.
+# what the tests, the benchmark and CI use; and any packages named (with --only, just those).
+# Does nothing when all are there; where they cannot be installed (no root, no sudo), stops and
+# says how to install them. Scripts run side by side install one at a time.
 set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev libxcb1-dev libwayland-dev liburing-dev fonts-liberation2
 )
-if [ "${1:-}" = --tests ]; then
+if [ "${1:-}" = --only ]; then
+    shift
+    packages=()
+elif [ "${1:-}" = --tests ]; then
     shift
     packages+=(
         libgtest-dev
@@ -50,5 +54,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# Scripts side by side (builds in other clones) wait for each other: the lock is taken on
+# apt-get itself, which every user may open.
+exec 9</usr/bin/apt-get
+flock 9
 "${sudo[@]}" apt-get update -qq || stop
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" || stop

@@ -3,6 +3,7 @@
 #include "segcore/RuntimeFailure.h"
 #include "segcore/testing/TestFiles.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
