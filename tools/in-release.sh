@@ -63,8 +63,8 @@ enter() {
         mkdir -p "$cache/builds/$(echo "$clone" | md5sum | cut -c1-12)/$dir" "$clone/$dir"
         binds+=(--bind "$cache/builds/$(echo "$clone" | md5sum | cut -c1-12)/$dir" "$clone/$dir")
     done
-    bwrap --bind "$root" / --dev-bind /dev /dev --proc /proc --bind /sys /sys \
-        --bind "$cache/tmp" /tmp --bind "$cache/var-tmp" /var/tmp --tmpfs /run \
+    bwrap --dev-bind "$root" / --dev-bind /dev /dev --proc /proc --bind /sys /sys \
+        --dev-bind "$cache/tmp" /tmp --dev-bind "$cache/var-tmp" /var/tmp --tmpfs /run \
         --ro-bind /etc/resolv.conf /etc/resolv.conf \
         --bind "$clone" "$clone" "${binds[@]}" \
         --unshare-pid --unshare-ipc --unshare-uts --hostname "kalvoro-$release" \
