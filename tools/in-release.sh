@@ -55,13 +55,16 @@ make_root() {
 
 # enter COMMAND...: runs COMMAND in the root, in the clone, with a plain environment.
 enter() {
-    local binds=() dir
+    local binds=() dir builds
     mkdir -p "$cache/tmp" "$cache/var-tmp"
     chmod 1777 "$cache/tmp" "$cache/var-tmp"
     # Each preset's build folder (binaryDir) is the root's own, kept per clone.
+    builds=$cache/builds/$(echo "$clone" | md5sum | cut -c1-12)
+    mkdir -p "$builds"
+    echo "$clone" >"$builds/clone"
     for dir in $(sed -n 's|.*"binaryDir": *"\${sourceDir}/\([^"]*\)".*|\1|p' "$clone/CMakePresets.json"); do
-        mkdir -p "$cache/builds/$(echo "$clone" | md5sum | cut -c1-12)/$dir" "$clone/$dir"
-        binds+=(--bind "$cache/builds/$(echo "$clone" | md5sum | cut -c1-12)/$dir" "$clone/$dir")
+        mkdir -p "$builds/$dir" "$clone/$dir"
+        binds+=(--bind "$builds/$dir" "$clone/$dir")
     done
     bwrap --dev-bind "$root" / --dev-bind /dev /dev --proc /proc --bind /sys /sys \
         --dev-bind "$cache/tmp" /tmp --dev-bind "$cache/var-tmp" /var/tmp --tmpfs /run \
@@ -80,6 +83,11 @@ mkdir -p "$cache"
 exec 9>"$cache/lock"
 flock 9
 [ -d "$root" ] || make_root
+# The builds of clones that are gone (CI's among them) go too.
+for clone_file in "$cache"/builds/*/clone; do
+    [ -e "$clone_file" ] || continue
+    [ -e "$(cat "$clone_file")/.git" ] || rm -rf "$(dirname "$clone_file")"
+done
 if [ -z "$(find "$cache/updated" -mmin -1440 2>/dev/null)" ]; then
     echo "in-release.sh: bringing the $release root up to date" >&2
     enter sh -c 'export DEBIAN_FRONTEND=noninteractive; apt-get update -qq &&
