@@ -82,7 +82,7 @@ endfunction()
 
 # kalvoro_add_program_tests(<program> <caption> <width> <height>)
 # The built program on the desktops users have: under X11 with a window manager (its place at
-# 159,136 and the hints the window manager reads), through the accessibility bus, and on a
+# 159,136 and the hints the window manager reads; at a large scale, on the screen whole), through the accessibility bus, and on a
 # headless Wayland compositor (sway: its own title bar), also where X11 is preferred but
 # cannot be reached or is not there at all (weston, mutter: the window's own, closed by Alt+F4).
 function(kalvoro_add_program_tests program caption width height)
@@ -91,6 +91,13 @@ function(kalvoro_add_program_tests program caption width height)
     add_test(NAME ${program}_real_window
         COMMAND ${drivers}/real-window-test.sh $<TARGET_FILE:${program}> ${caption}
                 ${width} ${height} 159 136 ${desktop})
+    # At four times the layout's pixels on a 1280x1024 screen, where its place would leave it
+    # partly off the screen, under a window manager without a panel and one with.
+    foreach(manager openbox icewm)
+        add_test(NAME ${program}_scaled_start_${manager}
+            COMMAND ${drivers}/scaled-start-test.sh $<TARGET_FILE:${program}> ${caption} ${manager})
+        set_tests_properties(${program}_scaled_start_${manager} PROPERTIES SKIP_RETURN_CODE 77)
+    endforeach()
     add_test(NAME ${program}_accessibility
         COMMAND ${drivers}/atspi-test.sh ${program} ${PROJECT_BINARY_DIR})
     add_test(NAME ${program}_wayland

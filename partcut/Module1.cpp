@@ -67,7 +67,7 @@ ResultCode SplitIntoSegments(const std::string& path, std::int32_t size, Progres
         segmentCount = n;
         return 0;
     } catch (...) {
-        return TrapFailure();
+        return TrapFailure({"split", "of"});
     }
 }
 

@@ -70,7 +70,7 @@ ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPu
         segmentCount = segments;
         return 0;
     } catch (...) {
-        return TrapFailure();
+        return TrapFailure({"merge", "into"});
     }
 }
 

@@ -4,6 +4,7 @@
 #include "segcore/EventPump.h"
 #include "segcore/FirstError.h"
 #include "segcore/PathLookups.h"
+#include "segcore/RuntimeFailure.h"
 #include "segcore/SystemCalls.h"
 
 #include <algorithm>
@@ -112,6 +113,7 @@ public:
 
     OpenFile& OpenSlot(FileNumber number, Mode mode) {
         OpenFile& file = Slot(number);
+        FailIfInterrupted(file);
         if (file.mode != mode) {
             Fail("file number " + std::to_string(number) + " is not open for this");
         }
@@ -306,14 +308,29 @@ public:
         }
     }
 
-    // An open found its number held: another operation runs, inside whose pump this one was
-    // started.
-    void NoteIntruder() noexcept { intruded_ = true; }
+    // An open of `path` found its number held: another operation runs, inside whose pump this
+    // one was started.
+    void NoteIntruder(const std::string& path) {
+        intruded_ = true;
+        intruder_ = path;
+    }
+
+    // A number that the close-all of an operation started inside this one's pump closed: this
+    // operation cannot go on. What that close met on this file is said first.
+    void FailIfInterrupted(const OpenFile& file) const {
+        if (file.orphaned && file.orphanError) {
+            Fail(file.orphanError);
+        }
+        if (file.orphaned) {
+            throw RunsMet(RunsMet::Side::First, intruder_);
+        }
+    }
 
 private:
     std::array<OpenFile, 2> files_;
     Durability durability_;
     bool intruded_ = false;
+    std::string intruder_; // what the operation that intruded last wanted to open
     alignas(4096) std::byte storage_[2 * BufferBytes + Stagger];
 };
 
@@ -332,11 +349,9 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
     OpenFile& file = Slot(number);
     const char* doing = (flags & O_EXCL) != 0 ? "cannot create" : "cannot open";
     if (file.mode != Mode::Closed) {
-        NoteIntruder();
+        NoteIntruder(path);
         // A second run started inside the first: the user is told which file it wanted.
-        Fail(doing, path,
-             number == FirstFile ? "file number 1 is in use by another run"
-                                 : "file number 2 is in use by another run");
+        throw RunsMet(RunsMet::Side::Second, path);
     }
     int fd = system::Open(CheckedPath(path), OpenFlags(flags));
     if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
@@ -429,6 +444,7 @@ bool CreateForWriting(FileNumber number, const std::string& path) {
 
 std::int32_t OpenFileLength(FileNumber number) {
     OpenFile& file = Table().Slot(number);
+    Table().FailIfInterrupted(file);
     if (file.mode != Mode::Reading && file.mode != Mode::Writing) {
         Fail("file number " + std::to_string(number) + " is not open");
     }

@@ -10,12 +10,31 @@ namespace {
 
 std::string lastReason;
 
+std::string Quoted(const std::string& file) {
+    return "'" + file + "'";
+}
+
+std::string RunsMetText(RunsMet::Side side, const std::string& file) {
+    return side == RunsMet::Side::Second
+               ? "cannot start a run on " + Quoted(file) + " while another is under way"
+               : "the run was interrupted by another run on " + Quoted(file);
+}
+
 } // namespace
 
-ResultCode TrapFailure() noexcept {
+RunsMet::RunsMet(Side side, const std::string& file)
+    : RuntimeFailure(RunsMetText(side, file)), side(side), file(file) {}
+
+ResultCode TrapFailure(const RunWords& words) noexcept {
     try {
         try {
             throw;
+        } catch (const RunsMet& met) {
+            const std::string run = words.run;
+            const std::string other = run + " " + words.onFile + " " + Quoted(met.file);
+            lastReason = met.side == RunsMet::Side::Second
+                             ? "cannot start a " + other + " while another " + run + " is under way"
+                             : "the " + run + " was interrupted by another " + other;
         } catch (const RuntimeFailure& failure) {
             lastReason = failure.what();
         } catch (const std::bad_alloc&) {

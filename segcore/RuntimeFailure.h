@@ -14,9 +14,28 @@ public:
     explicit RuntimeFailure(const std::string& what) : std::runtime_error(what) {}
 };
 
-// A routine's trap, called in its catch (...): keeps the reason of the failure being handled,
-// closes every file and gives 4.
-ResultCode TrapFailure() noexcept;
+// Two runs of one program met over its file numbers: a second run, started from the window
+// while the first ran (inside its pump), found a number it needs held (Second), and its trap
+// closed the first one's files, which the first then finds closed (First). `file` is the one
+// the second run wanted.
+class RunsMet : public RuntimeFailure {
+public:
+    enum class Side { Second, First };
+    RunsMet(Side side, const std::string& file);
+
+    Side side;
+    std::string file;
+};
+
+// How a routine names its runs to the user: "split" and "of" say "another split of '/a.mkv'".
+struct RunWords {
+    const char* run;
+    const char* onFile;
+};
+
+// A routine's trap, called in its catch (...): keeps the reason of the failure being handled
+// (two runs that met told in `words`), closes every file and gives 4.
+ResultCode TrapFailure(const RunWords& words) noexcept;
 
 // Why the last routine that ended in 4 failed; empty before any did.
 const std::string& LastFailureReason() noexcept;

@@ -4,28 +4,65 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QUrl>
+#include <QSysInfo>
 #include <optional>
 
 namespace segqt {
 namespace {
 
-// The local path, as bytes, of the one file a drag carries; none for anything else (text,
-// several files, a remote URL). The URL keeps bytes that are no UTF-8 percent-encoded, so its
-// encoded path is decoded to bytes, not to text.
-std::optional<QByteArray> DroppedFile(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) {
+// Whether a file URL's host names this machine (RFC 8089): none, "localhost", or the machine's
+// own name, which XDND sources are asked to send so that a drop from another host is known.
+bool NamesThisMachine(const QByteArray& host) {
+    return host.isEmpty() || host.compare("localhost", Qt::CaseInsensitive) == 0 ||
+           host.compare(QSysInfo::machineHostName().toUtf8(), Qt::CaseInsensitive) == 0;
+}
+
+// The local path, as bytes, of a file URL: file:///p, file:/p, file://localhost/p or
+// file://<this machine>/p; none for another host, scheme, a query or fragment (no file has
+// one), or a path no file can have. The escapes are decoded to bytes, not to text: a name need
+// not be UTF-8.
+std::optional<QByteArray> LocalPath(QByteArray url) {
+    constexpr QByteArrayView Scheme = "file:";
+    if (!url.toLower().startsWith(Scheme)) {
         return std::nullopt;
     }
-    const QUrl url = data->urls().front();
-    if (!url.isLocalFile()) {
+    url.remove(0, Scheme.size());
+    if (url.contains('?') || url.contains('#')) {
         return std::nullopt;
     }
-    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    if (!url.host().isEmpty()) {
-        path.prepend("//" + url.host().toUtf8()); // as QUrl::toLocalFile names a share
+    if (url.startsWith("//")) {
+        const qsizetype slash = url.indexOf('/', 2);
+        if (slash < 0 || !NamesThisMachine(url.mid(2, slash - 2))) {
+            return std::nullopt;
+        }
+        url.remove(0, slash);
+    }
+    QByteArray path = QByteArray::fromPercentEncoding(url);
+    if (!path.startsWith('/') || path.contains('\0')) {
+        return std::nullopt;
     }
     return path;
+}
+
+// The path of the one file a drag carries; none for anything else (text, several files, a
+// remote URL). The text/uri-list is read as the bytes the source sent (RFC 2483): a URL a
+// line, lines ending in CRLF (or LF alone), lines starting with '#' comments.
+std::optional<QByteArray> DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> only;
+    for (const QByteArray& line : data->data(QStringLiteral("text/uri-list")).split('\n')) {
+        const QByteArray url = line.trimmed();
+        if (url.isEmpty() || url.startsWith('#')) {
+            continue;
+        }
+        if (only) {
+            return std::nullopt;
+        }
+        only = url;
+    }
+    return only ? LocalPath(*only) : std::nullopt;
 }
 
 } // namespace
@@ -38,7 +75,6 @@ FileDrop::FileDrop(QWidget& window, QLineEdit& pathBox) : QObject(&window), path
     }
     connect(&pathBox_, &QLineEdit::textChanged, this, [this] { dropped_.clear(); });
 }
-
 std::string FileDrop::Path() const {
     return (dropped_.isEmpty() ? QFile::encodeName(pathBox_.text()) : dropped_).toStdString();
 }

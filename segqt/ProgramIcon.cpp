@@ -5,10 +5,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <vector>
 
 namespace segqt {
 
@@ -25,63 +22,6 @@ QImage Picture() {
     return QImage(program_icon_xpm).convertToFormat(QImage::Format_ARGB32);
 }
 
-// Which of `count` lines (columns or rows) of the folder each of `pixels` pixels shows. Lines
-// alike in a row form a run; a run of one gets `thin` pixels, the longer ones share the rest in
-// proportion, each at least one.
-std::vector<int> LineOfPixel(const std::vector<int>& runs, int pixels, int thin) {
-    int single = 0;
-    int shared = 0;
-    for (const int length : runs) {
-        (length == 1 ? single : shared) += length;
-    }
-    const int rest = pixels - single * thin;
-    std::vector<int> lines;
-    int first = 0;
-    int sharedSoFar = 0;
-    for (const int length : runs) {
-        int width = thin;
-        if (length > 1) {
-            // Rounded on the running total, so that the widths add up to the rest.
-            const int before = shared == 0 ? 0 : rest * sharedSoFar / shared;
-            sharedSoFar += length;
-            const int after = shared == 0 ? 0 : rest * sharedSoFar / shared;
-            width = std::max(1, after - before);
-        }
-        for (int i = 0; i < width; ++i) {
-            lines.push_back(first + i * length / width);
-        }
-        first += length;
-    }
-    return lines;
-}
-
-// The lengths of the runs of equal columns (or, transposed, rows) of `ink` in `picture`.
-std::vector<int> Runs(const QImage& picture, QRect ink, bool columns) {
-    const int count = columns ? ink.width() : ink.height();
-    const int across = columns ? ink.height() : ink.width();
-    const auto same = [&](int a, int b) {
-        for (int i = 0; i < across; ++i) {
-            const QPoint pa = columns ? QPoint(ink.left() + a, ink.top() + i)
-                                      : QPoint(ink.left() + i, ink.top() + a);
-            const QPoint pb = columns ? QPoint(ink.left() + b, ink.top() + i)
-                                      : QPoint(ink.left() + i, ink.top() + b);
-            if (picture.pixel(pa) != picture.pixel(pb)) {
-                return false;
-            }
-        }
-        return true;
-    };
-    std::vector<int> runs;
-    for (int line = 0; line < count; ++line) {
-        if (line > 0 && same(line - 1, line)) {
-            ++runs.back();
-        } else {
-            runs.push_back(1);
-        }
-    }
-    return runs;
-}
-
 } // namespace
 
 QRect ProgramIconInk() {
@@ -95,30 +35,6 @@ QRect ProgramIconInk() {
         }
     }
     return ink;
-}
-
-QImage ThemeIconImage(int size) {
-    const QImage picture = Picture();
-    const QRect ink = ProgramIconInk();
-    const double scale = size * ThemeIconFill / ink.width();
-    const int thin = std::max(1, static_cast<int>(std::lround(scale)));
-    const std::vector<int> columns = LineOfPixel(
-        Runs(picture, ink, true), static_cast<int>(std::lround(ink.width() * scale)), thin);
-    const std::vector<int> rows = LineOfPixel(
-        Runs(picture, ink, false), static_cast<int>(std::lround(ink.height() * scale)), thin);
-    const int width = std::min(size, static_cast<int>(columns.size()));
-    const int height = std::min(size, static_cast<int>(rows.size()));
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    const int left = (size - width) / 2;
-    const int top = (size - height) / 2;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            image.setPixel(left + x, top + y,
-                           picture.pixel(ink.left() + columns[x], ink.top() + rows[y]));
-        }
-    }
-    return image;
 }
 
 QImage ProgramIconImage(int size) {

@@ -6,6 +6,7 @@
 #include "segqt/MessageBox.h"
 #include "segqt/OwnTitleBar.h"
 #include "segqt/ProgramIcon.h"
+#include "segqt/ScreenFit.h"
 #include "segqt/TextFit.h"
 #include "segqt/X11Hints.h"
 
@@ -144,6 +145,10 @@ std::string ToolWindow::PathInBox() const {
 void ToolWindow::showEvent(QShowEvent* event) {
     // The native window exists but is not mapped yet: the window manager reads the hints once.
     MarkFixedWindow(*this);
+    if (!startedOnScreen_) {
+        startedOnScreen_ = true;
+        StartOnScreen(*this);
+    }
     QWidget::showEvent(event);
     // On top with the keyboard when started; Qt asks once the window is mapped.
     raise();

@@ -70,6 +70,7 @@ private:
     FileDrop* fileDrop_ = nullptr;
     QLabel* codeLabel_ = nullptr;
     WindowPump& pump_;
+    bool startedOnScreen_ = false;
 };
 
 // Creates a control of the layout: its designer name as objectName, its twips geometry.

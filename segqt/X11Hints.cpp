@@ -140,12 +140,15 @@ std::optional<SettledFrame> SettledFrameOf(const QWidget& window) {
     const qreal ratio = window.devicePixelRatioF();
     if (ratio != 1.0 && window.screen() != nullptr) {
         const QPointF origin = window.screen()->geometry().topLeft();
-        frame = QRectF(origin + (QPointF(frame.topLeft()) - origin) / ratio,
-                       QSizeF(frame.size()) / ratio)
-                    .toRect();
+        const auto scaled = [&](QRect rect) {
+            return QRectF(origin + (QPointF(rect.topLeft()) - origin) / ratio,
+                          QSizeF(rect.size()) / ratio);
+        };
+        const QRectF exact = scaled(frame);
         margins = (QMarginsF(margins) / ratio).toMargins();
+        return SettledFrame{exact.toRect(), margins, scaled(client).toRect(), exact};
     }
-    return SettledFrame{frame, margins};
+    return SettledFrame{frame, margins, client, QRectF(frame)};
 }
 
 bool SwitcherListsSkipTaskbarWindows(const QString& windowManager) {

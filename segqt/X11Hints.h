@@ -13,6 +13,8 @@ namespace segqt {
 struct SettledFrame {
     QRect frame;      // on the screen
     QMargins margins; // from the client area out to the frame's edges
+    QRect client{};   // on the screen, as X has it (Qt learns it later)
+    QRectF exact{};   // the frame in Qt's coordinates unrounded (they are scaled pixels of X)
 };
 
 // `window`'s frame as X tells it now (its place on the root window and the window manager's

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ namespace {
 using namespace segqt::testing;
 
 // Both windows, in whatever fonts and scale the run was given: with the font the program picks
-// and with DejaVu alone, at scale 1, 1.5 and 2.
+// and with DejaVu alone, at scale 1, 1.5 and 2 (where the offscreen screen of 800x600 is
+// 400x300 of Qt's pixels, too narrow for the window at its layout's place).
 template <typename Form> class WholeTextTest : public WindowTest<Form> {};
 
 using Forms = ::testing::Types<partcut::Form1, partjoin::Form1>;
@@ -48,6 +50,24 @@ TYPED_TEST(WholeTextTest, EveryTextOfTheWindowIsWhole) {
         ASSERT_EQ(this->messages.shown.size(), 1u);
         ExpectWholeTexts(window);
     }
+}
+
+// At every scale the window starts on its screen whole: at its layout's place (159,136) where
+// it fits, else moved along the axis that does not fit until it meets the screen's edge.
+TYPED_TEST(WholeTextTest, TheWindowStartsOnItsScreenWhole) {
+    TestPump pump;
+    TypeParam window{this->dialog, this->messages, pump};
+    const QPoint layoutPlace(159, 136);
+    ASSERT_EQ(window.geometry().topLeft(), layoutPlace) << "before it is shown";
+    window.show();
+    const QRect room = window.screen()->availableGeometry();
+    const QRect placed = window.frameGeometry();
+    SCOPED_TRACE("on a screen of " + std::to_string(room.width()) + "x" +
+                 std::to_string(room.height()));
+    EXPECT_TRUE(room.contains(placed)) << placed.x() << "," << placed.y();
+    const QPoint client = window.geometry().topLeft();
+    EXPECT_TRUE(client.x() == layoutPlace.x() || placed.right() == room.right()) << client.x();
+    EXPECT_TRUE(client.y() == layoutPlace.y() || placed.bottom() == room.bottom()) << client.y();
 }
 
 // The message box speaks in the window's font, and is wide enough for its title beside a

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -400,21 +401,26 @@ TYPED_TEST(WindowBehaviourTest, DroppedFileFillsText1) {
     }
 }
 
-// A file whose name is no UTF-8 (from a disk of another system) runs when dropped: the box
-// shows the name as best it can, and the run gets the name's own bytes. Once the user edits the
-// box, its text is the path, which names no file.
+// A file whose name is no UTF-8 (from a disk of another system) runs when dropped, whether its
+// URL names no host, localhost or this machine: the box shows the name as best it can, and the
+// run gets the name's own bytes. Once the user edits the box, its text is the path, which
+// names no file.
 TYPED_TEST(WindowBehaviourTest, DroppedFileWhoseNameIsNoUtf8Runs) {
-    const std::string base = "caf\xe9 film";
+    const std::string base = "caf\xe9 film#1";
     const auto [texts, input] = TypeParam::Prepare(this->dir, base);
     this->FillIn(this->form, texts);
     QLineEdit* text1 = this->Box("Text1");
-    text1->clear();
-    ASSERT_TRUE(DragAndDrop(this->form, *DraggedFileAt(input)));
-    EXPECT_EQ(text1->text(), texts[0]);
-    this->Click("Command1");
-    EXPECT_EQ(this->Code(), "0");
-    EXPECT_TRUE(fs::exists(this->dir.Path() / (base + TypeParam::FirstWritten)));
-    fs::remove(this->dir.Path() / (base + TypeParam::FirstWritten));
+    for (const QByteArray& host :
+         {QByteArray(), QByteArray("localhost"), QSysInfo::machineHostName().toUtf8()}) {
+        SCOPED_TRACE("host '" + host.toStdString() + "'");
+        text1->clear();
+        ASSERT_TRUE(DragAndDrop(this->form, *DraggedFileAt(input, host)));
+        EXPECT_EQ(text1->text(), texts[0]);
+        this->Click("Command1");
+        EXPECT_EQ(this->Code(), "0");
+        EXPECT_TRUE(fs::exists(this->dir.Path() / (base + TypeParam::FirstWritten)));
+        fs::remove(this->dir.Path() / (base + TypeParam::FirstWritten));
+    }
 
     text1->setFocus();
     QTest::keyClick(text1, Qt::Key_End);

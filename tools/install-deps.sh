@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev libxcb1-dev libwayland-dev liburing-dev fonts-liberation2
+    qt6-base-dev qt6-svg-dev libxcb1-dev libwayland-dev liburing-dev fonts-liberation2
 )
 if [ "${1:-}" = --only ]; then
     shift

@@ -50,7 +50,7 @@ extra=$(cd "$root" && find . -type f |
     true)
 [ -z "$extra" ] || fail "unexpected files: $extra"
 
-for size in 16 24 32 48 64 128 256; do
+for size in 16 24 32 48 64 128 256 512; do
     png=$root/usr/share/icons/hicolor/${size}x${size}/apps/kalvoro.png
     file "$png" | grep -q "PNG image data, $size x $size," || fail "no $size x $size PNG icon"
 done

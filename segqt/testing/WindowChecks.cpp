@@ -196,11 +196,14 @@ std::unique_ptr<QMimeData> DraggedFiles(const QStringList& urls) {
     return data;
 }
 
-std::unique_ptr<QMimeData> DraggedFileAt(const std::string& path) {
-    auto data = std::make_unique<QMimeData>();
+std::unique_ptr<QMimeData> DraggedFileAt(const std::string& path, const QByteArray& host) {
     const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
-    data->setData(QStringLiteral("text/uri-list"),
-                  "file://" + bytes.toPercentEncoding("/") + "\r\n");
+    return DraggedUriList("file://" + host + bytes.toPercentEncoding("/") + "\r\n");
+}
+
+std::unique_ptr<QMimeData> DraggedUriList(const QByteArray& list) {
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QStringLiteral("text/uri-list"), list);
     return data;
 }
 

@@ -2,6 +2,7 @@
 
 #include "segqt/testing/PrintQString.h"
 
+#include <QByteArray>
 #include <QRect>
 #include <QStringList>
 #include <functional>
@@ -45,8 +46,11 @@ QStringList FocusOrder(QWidget& window);
 bool DragAndDrop(QWidget& target, const QMimeData& data);
 // What a file manager drags: the URLs of the files.
 std::unique_ptr<QMimeData> DraggedFiles(const QStringList& urls);
-// What a file manager drags for one file at `path`, any bytes: its text/uri-list as is.
-std::unique_ptr<QMimeData> DraggedFileAt(const std::string& path);
+// What a file manager drags for one file at `path`, any bytes: its text/uri-list as is, the
+// URL naming `host` (none, localhost, the machine's name).
+std::unique_ptr<QMimeData> DraggedFileAt(const std::string& path, const QByteArray& host = {});
+// A text/uri-list of exactly these bytes, as a file manager sends it.
+std::unique_ptr<QMimeData> DraggedUriList(const QByteArray& list);
 // What a text editor drags.
 std::unique_ptr<QMimeData> DraggedText(const QString& text);
 

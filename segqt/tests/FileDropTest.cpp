@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ using segqt::testing::DragAndDrop;
 using segqt::testing::DraggedFileAt;
 using segqt::testing::DraggedFiles;
 using segqt::testing::DraggedText;
+using segqt::testing::DraggedUriList;
 
 // A window with a path box, a second box and a label, as the program windows have.
 struct DropWindow {
@@ -42,8 +44,7 @@ TEST(FileDropTest, TakesOneLocalFileFromAnyPartOfTheWindow) {
     };
     Case cases[] = {
         {"a file", DraggedFiles({"file:///home/me/a%20film.mkv"}), "/home/me/a film.mkv"},
-        {"a file on a named host", DraggedFiles({"file://server/films/a.mkv"}),
-         "//server/films/a.mkv"},
+        {"a file on another host", DraggedFiles({"file://server/films/a.mkv"}), nullptr},
         {"text", DraggedText("/etc/passwd"), nullptr},
         {"two files", DraggedFiles({"file:///a.001", "file:///a.002"}), nullptr},
         {"a remote file", DraggedFiles({"https://example.org/a.mkv"}), nullptr},
@@ -67,6 +68,65 @@ TEST(FileDropTest, TakesOneLocalFileFromAnyPartOfTheWindow) {
             EXPECT_EQ(w.other.text(), "other");
         }
     }
+}
+
+// The text/uri-list bytes that file managers send for one file (GTK's: Nautilus, Nemo, Thunar,
+// PCManFM; Qt's: Dolphin), and what other XDND sources may: a file URL whose host is none,
+// localhost or this machine is the local path, escapes decoded to bytes; anything else is
+// refused, as no local file is meant.
+TEST(FileDropTest, TakesTheFileUrlsFileManagersSend) {
+    const QByteArray thisMachine = QSysInfo::machineHostName().toUtf8();
+    ASSERT_FALSE(thisMachine.isEmpty());
+    struct Case {
+        const char* what;
+        QByteArray list;
+        const char* path; // none: refused
+    };
+    const Case cases[] = {
+        {"GTK: escaped, CRLF", "file:///home/me/a%20film%23%C3%A9.mkv\r\n",
+         "/home/me/a film#\xc3\xa9.mkv"},
+        {"no line end after the last URL", "file:///home/me/a.mkv", "/home/me/a.mkv"},
+        {"LF alone", "file:///home/me/a.mkv\n", "/home/me/a.mkv"},
+        {"localhost", "file://localhost/home/me/a%23b.mkv\r\n", "/home/me/a#b.mkv"},
+        {"localhost in capitals", "FILE://LOCALHOST/home/me/a.mkv\r\n", "/home/me/a.mkv"},
+        {"this machine's name", "file://" + thisMachine + "/home/me/a.mkv\r\n", "/home/me/a.mkv"},
+        {"no authority (RFC 8089)", "file:/home/me/a.mkv\r\n", "/home/me/a.mkv"},
+        {"bytes that are no UTF-8", "file:///media/stick/caf%E9%ff.bin\r\n",
+         "/media/stick/caf\xe9\xff.bin"},
+        {"unescaped bytes", "file:///home/me/caf\xc3\xa9 1.bin\r\n", "/home/me/caf\xc3\xa9 1.bin"},
+        {"an escaped slash", "file:///home/me%2Fa.mkv\r\n", "/home/me/a.mkv"},
+        {"comments and blank lines", "# from Thunar\r\n\r\nfile:///home/me/a.mkv\r\n#end\r\n",
+         "/home/me/a.mkv"},
+        {"a folder with its trailing slash, kept as sent", "file:///home/me/films/\r\n",
+         "/home/me/films/"},
+        {"another host", "file://server/films/a.mkv\r\n", nullptr},
+        {"a host that only starts like this machine's",
+         "file://" + thisMachine + "x/home/me/a.mkv\r\n", nullptr},
+        {"a host with a port", "file://localhost:21/home/me/a.mkv\r\n", nullptr},
+        {"a network share", "smb://server/films/a.mkv\r\n", nullptr},
+        {"GNOME's trash", "trash:///a.mkv\r\n", nullptr},
+        {"a fragment", "file:///home/me/a.mkv#2\r\n", nullptr},
+        {"a query", "file:///home/me/a.mkv?x=1\r\n", nullptr},
+        {"an escaped NUL", "file:///home/me/a%00b.mkv\r\n", nullptr},
+        {"a relative path", "file:a.mkv\r\n", nullptr},
+        {"no path", "file://localhost\r\n", nullptr},
+        {"two files beside a comment", "file:///a.001\r\n# x\r\nfile:///a.002\r\n", nullptr},
+        {"comments alone", "# nothing\r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DropWindow w;
+        w.path.setText("before");
+        EXPECT_EQ(DragAndDrop(w.window, *DraggedUriList(c.list)), c.path != nullptr);
+        EXPECT_EQ(w.drop.Path(), c.path != nullptr ? c.path : "before");
+    }
+    // Dolphin sends KDE's own list and the text beside the URL list.
+    DropWindow w;
+    auto dolphin = DraggedUriList("file:///home/me/a%20b.mkv\r\n");
+    dolphin->setData(QStringLiteral("application/x-kde4-urilist"), "file:///home/me/a%20b.mkv");
+    dolphin->setText(QStringLiteral("/home/me/a b.mkv"));
+    EXPECT_TRUE(DragAndDrop(w.path, *dolphin));
+    EXPECT_EQ(w.drop.Path(), "/home/me/a b.mkv");
 }
 
 // A name that is no UTF-8 cannot be shown as it is: the box shows it with a replacement

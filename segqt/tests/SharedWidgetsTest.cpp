@@ -97,60 +97,6 @@ TEST(ProgramIconTest, ComesAtEverySizeSharpAtMultiplesOf32) {
     }
 }
 
-// The icon theme's pictures show the window's folder alone, centred in the square to a pixel and
-// about 80 % of its width, in its own colours with no soft edge; where the size makes a whole
-// scale of the folder, it is the folder with each pixel repeated as a block.
-TEST(ThemeIconTest, FramesTheFolderCentredAndCrispAtEverySize) {
-    const QImage picture = segqt::ProgramIconImage(32);
-    const QRect folder = segqt::ProgramIconInk();
-    EXPECT_EQ(folder, QRect(1, 2, 19, 13));
-    QSet<QRgb> colours;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            colours.insert(picture.pixel(x, y));
-        }
-    }
-    for (const int size : segqt::ProgramIconSizes) {
-        SCOPED_TRACE(size);
-        const QImage image = segqt::ThemeIconImage(size);
-        ASSERT_EQ(image.size(), QSize(size, size));
-        QRect ink;
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) {
-                const QRgb c = image.pixel(x, y);
-                if (qAlpha(c) != 0) {
-                    ink |= QRect(x, y, 1, 1);
-                }
-                ASSERT_TRUE(qAlpha(c) == 0 || (qAlpha(c) == 255 && colours.contains(c)))
-                    << "a soft or foreign pixel at " << x << "," << y;
-            }
-        }
-        EXPECT_LE(std::abs(ink.left() - (size - 1 - ink.right())), 1);
-        EXPECT_LE(std::abs(ink.top() - (size - 1 - ink.bottom())), 1);
-        EXPECT_NEAR(double(ink.width()) / size, 0.8, 0.05);
-        EXPECT_NEAR(double(ink.height()) / ink.width(), 13.0 / 19, 0.07) << "the folder's shape";
-        // The outline all round: the bottom row and the left column are black where opaque.
-        for (int x = ink.left(); x <= ink.right(); ++x) {
-            EXPECT_EQ(image.pixel(x, ink.bottom()), qRgb(0, 0, 0)) << x;
-        }
-        for (int y = ink.top(); y <= ink.bottom(); ++y) {
-            const QRgb c = image.pixel(ink.left(), y);
-            EXPECT_TRUE(qAlpha(c) == 0 || c == qRgb(0, 0, 0)) << y;
-        }
-        if (ink.width() % folder.width() == 0) {
-            const int k = ink.width() / folder.width();
-            EXPECT_EQ(ink.height(), folder.height() * k);
-            for (int y = 0; y < ink.height(); ++y) {
-                for (int x = 0; x < ink.width(); ++x) {
-                    ASSERT_EQ(image.pixel(ink.left() + x, ink.top() + y),
-                              picture.pixel(folder.left() + x / k, folder.top() + y / k))
-                        << x << "," << y;
-                }
-            }
-        }
-    }
-}
-
 // The bar takes a new value at most once per interval, 100 at once, and after a flush shows
 // exactly the last value reported.
 TEST(ProgressBarSinkTest, ShowsTheLastValueWithoutRepaintingForEach) {

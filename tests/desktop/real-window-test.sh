@@ -53,14 +53,7 @@ check() {
         expect "$name" "$(grep "^$name" <<<"$props")" "= \"$(basename "$desktop" .desktop)\"\$"
     done
 
-    wmctrl -c "$caption"
-    local rc=0
-    if ! wait_for 10 "the program to end once its window was closed" gone "$app"; then
-        echo "FAIL: the program did not end after its window was closed"
-        return 1
-    fi
-    wait "$app" || rc=$?
-    [ "$rc" -eq 0 ] || fail "exit code $rc"
+    closes_with_zero "$caption" "$app" || failed=1
     return "$failed"
 }
 

@@ -92,6 +92,19 @@ window_named() {
 }
 no_window_named() { ! window_named "$1" >/dev/null; }
 
+# closes_with_zero CAPTION PID: closes the window of that caption through the window manager
+# and fails, saying so, unless the program PID (a child of this shell) then ends with 0.
+closes_with_zero() {
+    local rc=0
+    wmctrl -c "$1"
+    if ! wait_for 10 "the program to end once its window was closed" gone "$2"; then
+        echo "FAIL: the program did not end after its window was closed"
+        return 1
+    fi
+    wait "$2" || rc=$?
+    [ "$rc" -eq 0 ] || { echo "FAIL: exit code $rc"; return 1; }
+}
+
 # start_bus SOCKET [DBUS-DAEMON-OPTION...]: starts a bus of the script's own (a session bus
 # unless the options say otherwise) at the path SOCKET, its log beside it in SOCKET.log; waits
 # until it listens and sets bus_address to its address.

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -108,13 +109,19 @@ TEST_F(SplitterWindowTest, ProgressBarFollowsTheSplit) {
 }
 
 // "Split File" pressed while a split runs: the nested split finds file 1 held and fails, and
-// the first fails at its next read.
+// the first fails at its next read; each says so in the user's words.
 TEST_F(SplitterWindowTest, NestedSplitFailsAndSoDoesTheFirst) {
-    WriteFile(dir / "film.mkv", Pattern(200000));
-    Box("Text1")->setText(Name(dir / "film.mkv"));
+    const std::string source = dir / "film.mkv";
+    WriteFile(source, Pattern(200000));
+    Box("Text1")->setText(Name(source));
     Box("Text2")->setText("50000");
     QTimer::singleShot(0, [&] { Click("Command1"); });
+    testing::internal::CaptureStderr();
     Click("Command1");
+    const std::string me = program_invocation_short_name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              me + ": cannot start a split of '" + source + "' while another split is under way\n" +
+                  me + ": the split was interrupted by another split of '" + source + "'\n");
 
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].text, ErrorMessage);

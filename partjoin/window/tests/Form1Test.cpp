@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST_F(MergeWindowTest, NestedMergeOnTheSameSetShowsThreeAndTheFirstGoesOn) {
 }
 
 // On another set the nested one cannot create its joined file as file 1 and fails; the first
-// then fails at its next chunk.
+// then fails at its next chunk; each says so in the user's words.
 TEST_F(MergeWindowTest, NestedMergeOnAnotherSetFailsAndSoDoesTheFirst) {
     MakeSet(dir, "film", Cut(Pattern(120000, 4), 40000));
     MakeSet(dir, "other", Cut(Pattern(20, 5), 10));
@@ -83,8 +84,15 @@ TEST_F(MergeWindowTest, NestedMergeOnAnotherSetFailsAndSoDoesTheFirst) {
         Click("Command1");
         codes << Code();
     });
+    testing::internal::CaptureStderr();
     Click("Command1");
     codes << Code();
+    const std::string me = program_invocation_short_name;
+    const std::string other = dir / "other.src";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              me + ": cannot start a merge into '" + other +
+                  "' while another merge is under way\n" + me +
+                  ": the merge was interrupted by another merge into '" + other + "'\n");
 
     EXPECT_EQ(codes, QStringList({"4", "4"}));
     ASSERT_EQ(messages.shown.size(), 2u);
