@@ -6,6 +6,15 @@
 # says how to install them. Scripts run side by side install one at a time.
 set -euo pipefail
 
+# known PACKAGE...: the first of the packages that apt knows here (the last when none is).
+known() {
+    local p
+    for p in "$@"; do
+        apt-cache show "$p" >/dev/null 2>&1 && break
+    done
+    echo "$p"
+}
+
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-svg-dev libxcb1-dev libwayland-dev liburing-dev fonts-liberation2
@@ -19,7 +28,9 @@ elif [ "${1:-}" = --tests ]; then
         libgtest-dev
         fonts-dejavu-core
         xvfb xauth xdotool x11-utils x11-xserver-utils openbox wmctrl
-        xfwm4 icewm mutter kwin-x11 libkf5globalaccel-bin kwin-wayland plasma-wayland-protocols
+        # KWin's global shortcuts (Alt+Tab): kglobalacceld in Plasma 6, kglobalaccel5 in 5.
+        xfwm4 icewm mutter kwin-x11 "$(known kglobalacceld libkf5globalaccel-bin)"
+        kwin-wayland plasma-wayland-protocols
         kwin-style-breeze tint2 x11-apps netpbm stress-ng
         dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
         sway grim wtype qt6-wayland weston xwayland gnome-shell

@@ -6,7 +6,8 @@ skip-taskbar|-<tab>LEFT TOP WIDTH HEIGHT<tab>TITLE-BAR-HEIGHT<tab>DESKTOP-FILE",
 placed it; asked
 through a script KWin runs, which calls back over the bus. close: closes the windows of that
 caption, as their close button does (through such a script too). picture: writes a PNG of that area of
-the screen to FILE (KWin gives the pixels through a pipe; netpbm's pnmtopng makes the PNG)."""
+the screen to FILE (KWin gives the pixels through a pipe; netpbm's pnmtopng makes the PNG), or
+says why KWin gave none."""
 
 import json
 import os
@@ -21,21 +22,29 @@ ANSWER = "org.kalvoro.KWinQuery"
 ANSWER_XML = f"""<node><interface name="{ANSWER}">
   <method name="Windows"><arg type="s" direction="in"/></method>
 </interface></node>"""
-SCRIPT = """
+# KWin 6 names its windows windowList() and activeWindow, where KWin 5 had clientList() and
+# activeClient: the scripts take what this KWin has.
+WINDOWS = """
+const windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
+const activeWindow = workspace.activeWindow !== undefined ? workspace.activeWindow
+                                                          : workspace.activeClient;
+"""
+SCRIPT = WINDOWS + """
 const lines = [];
-for (const client of workspace.clientList()) {
+for (const client of windows) {
+    // KWin 6 places in logical pixels, halves among them (a centred dialog): whole pixels here.
     const frame = client.frameGeometry;
-    const top = client.bufferGeometry.y - frame.y; // the program's surface, below the title
-    lines.push([client.caption, client === workspace.activeClient ? "active" : "-",
+    const top = Math.round(client.bufferGeometry.y - frame.y); // the surface, below the title
+    lines.push([client.caption, client === activeWindow ? "active" : "-",
                 client.transientFor ? client.transientFor.caption : "-",
                 client.skipTaskbar ? "skip-taskbar" : "-",
-                [frame.x, frame.y, frame.width, frame.height].join(" "), top,
+                [frame.x, frame.y, frame.width, frame.height].map(Math.round).join(" "), top,
                 client.desktopFileName].join("\\t"));
 }
 callDBus("%s", "/", "%s", "Windows", lines.join("\\n"));
 """
-CLOSE = """
-for (const client of workspace.clientList()) {
+CLOSE = WINDOWS + """
+for (const client of windows) {
     if (client.caption === %s) {
         client.closeWindow();
     }
@@ -97,10 +106,18 @@ def picture(bus, x, y, width, height, path):
     fds = Gio.UnixFDList.new()
     fds.append(write_end)
     os.close(write_end)
-    reply, _ = bus.call_with_unix_fd_list_sync(
-        KWIN, "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureArea",
-        GLib.Variant("(iiuua{sv}h)", (x, y, width, height, {}, 0)), GLib.VariantType("(a{sv})"),
-        Gio.DBusCallFlags.NONE, 5000, fds, None)
+    try:
+        reply, _ = bus.call_with_unix_fd_list_sync(
+            KWIN, "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureArea",
+            GLib.Variant("(iiuua{sv}h)", (x, y, width, height, {}, 0)),
+            GLib.VariantType("(a{sv})"), Gio.DBusCallFlags.NONE, 5000, fds, None)
+    except GLib.Error as error:
+        # KWin 6 takes them where it composites with OpenGL, which it cannot without a GPU's
+        # render node: 6.3 offers no ScreenShot2 then, 6.7 cancels each.
+        supported = call(bus, "/Effects", "org.kde.kwin.Effects", "isEffectSupported",
+                         GLib.Variant("(s)", ("screenshot",)), "(b)")[0]
+        sys.exit("KWin gives no picture of the screen here (its screenshot effect is "
+                 f"{'' if supported else 'not '}supported): {error.message}")
     for fd in fds.steal_fds():  # KWin's end only: the pipe ends once KWin wrote all
         os.close(fd)
     with os.fdopen(read_end, "rb") as pixels:

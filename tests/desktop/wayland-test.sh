@@ -77,18 +77,25 @@ if [ -n "$picture" ] && command -v grim >/dev/null; then
         cp "$runtime/picture.png" "$picture" || echo "no picture taken"
 fi
 # From the keyboard: a path that is not there, to the run button, and the box it brings (its
-# title is the caption without the dash), which has the keyboard. (Keys of a second virtual
-# keyboard do not reach the box here, so the compositor closes it with the window.)
+# title is the caption without the dash), which has the keyboard. Keys of a second virtual
+# keyboard do not reach the box here, so the compositor closes it, as its close button does;
+# the window has the keyboard again. (Qt keeps a window under its box open when the compositor
+# closes it, as on X11: Qt 6.8 does so on Wayland too, where Qt 6.4 closed it.)
 if command -v wtype >/dev/null; then
     tabs=(-k Tab -k Tab)
     [ "$got_id" = org.kalvoro.partcut ] && tabs+=(-k Tab)
     run WAYLAND_DISPLAY=wayland-1 wtype -d 20 nowhere "${tabs[@]}" -k Return
+    box_title=${caption/ - / }
     box=
-    message_box() { box=$(windows | grep -F "$(printf '\t%s\t' "${caption/ - / }")"); }
+    message_box() { box=$(windows | grep -F "$(printf '\t%s\t' "$box_title")"); }
     if ! wait_for 5 "the message box in sway's tree" message_box; then
         fail "no message box came from the keyboard"
     else
         [ "$(cut -f5 <<<"$box")" = True ] || fail "the box does not have the keyboard"
+        run SWAYSOCK="$socket" swaymsg "[app_id=\"$got_id\" title=\"^$box_title\$\"] kill" >/dev/null
+        focused_again() { ! message_box && [ "$(windows | cut -f5)" = True ]; }
+        wait_for 5 "the box to close and the window to have the keyboard" focused_again ||
+            fail "the window does not have the keyboard again once its box closed"
     fi
 fi
 run SWAYSOCK="$socket" swaymsg "[app_id=\"$got_id\"] kill" >/dev/null

@@ -66,12 +66,18 @@ if [ "$desktop" = gnome-shell ]; then
         grep -q owned "$work/logind.log" || { cat "$work/logind.log"; echo "FAIL: no logind"; exit 1; }
 fi
 if [ "$desktop" = kwin_x11 ]; then
-    # KWin takes its shortcuts, Alt+Tab among them, from kglobalaccel5, which Plasma starts
-    # before it: started so here too, on the session's bus, rather than left to the bus to
-    # start on KWin's first call.
-    command -v kglobalaccel5 >/dev/null || skip_desktop "kglobalaccel5 is not installed"
-    start_bus_service "$work/kglobalaccel.log" org.kde.kglobalaccel kglobalaccel5 ||
-        { tail -n 20 "$work/kglobalaccel.log"; fail "kglobalaccel5 did not start"; exit 1; }
+    # KWin takes its shortcuts, Alt+Tab among them, from the daemon of global shortcuts, which
+    # Plasma starts before it by its systemd user unit, the one that owns org.kde.kglobalaccel:
+    # kglobalaccel5 in Plasma 5, kglobalacceld (outside PATH) in Plasma 6. The unit's command
+    # is started so here too, on the session's bus, rather than left to the bus to start.
+    unit=$(grep -lx 'BusName=org.kde.kglobalaccel' /usr/lib/systemd/user/*.service 2>/dev/null |
+        head -n 1) || true
+    shortcuts=$(sed -n 's/^ExecStart=//p' "${unit:-/dev/null}")
+    [ -n "$shortcuts" ] && [ -x "$shortcuts" ] ||
+        skip_desktop "no daemon of global shortcuts is installed (kglobalacceld or kglobalaccel5)"
+    echo "global shortcuts: $shortcuts"
+    start_bus_service "$work/kglobalaccel.log" org.kde.kglobalaccel "$shortcuts" ||
+        { tail -n 20 "$work/kglobalaccel.log"; fail "$shortcuts did not start"; exit 1; }
 fi
 window_manager_log=$work/wm.log
 if ! start_window_manager "${wm[@]}"; then
