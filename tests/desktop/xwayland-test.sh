@@ -224,7 +224,7 @@ is_active "$id" || fail "the splitter does not have the keyboard at launch"
 # The file dialog first: leaving it by Escape empties the path box, as its cancel does.
 keys Tab Tab space # past the size box to Browse...
 if dialog_of "$id" "Open Source File" "the file dialog"; then
-    check_placed "$id" "$dialog" "the file dialog" over
+    check_placed "$id" "$dialog" "the file dialog" centred "$centred_to"
     keys Escape
     is_active "$id" || fail "the splitter has not got the keyboard back after its dialog"
 else
