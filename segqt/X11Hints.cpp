@@ -309,12 +309,13 @@ void MarkDialog(QWidget& dialog, bool resizable, FrameKnown framed) {
                 SetCloseOnlyType(connection, id);
             }
             xcb_flush(connection);
-            if (framed_ && watch_ == nullptr) {
+            if (framed_ && !asked_) {
+                asked_ = true;
                 const std::optional<QMargins> extents = AskFrameExtents(connection, id);
                 if (extents) {
                     framed_(InQtPixels(*extents, dialog));
                 }
-                watch_ = new FrameWatch(dialog, framed_, extents);
+                new FrameWatch(dialog, framed_, extents); // the dialog's child
             }
             return false;
         }
@@ -322,7 +323,7 @@ void MarkDialog(QWidget& dialog, bool resizable, FrameKnown framed) {
     private:
         bool resizable_;
         FrameKnown framed_;
-        FrameWatch* watch_ = nullptr;
+        bool asked_ = false;
     };
     dialog.installEventFilter(new OnShow(dialog, resizable, std::move(framed)));
 }

@@ -43,8 +43,8 @@ using FrameKnown = std::function<void(QMargins)>;
 // The hints are written when the dialog is shown, after Qt has written its own for the modality.
 // Then, before the dialog is mapped, the window manager is asked which frame it will draw round
 // it (_NET_REQUEST_FRAME_EXTENTS, answered from those hints): `framed` gets its margins there
-// once answered, and again whenever the window manager sets others (_NET_FRAME_EXTENTS), as a
-// resizable dialog may get a thicker frame than its window.
+// once answered, and again should the window manager set others (_NET_FRAME_EXTENTS) until it
+// has framed the mapped dialog; a resizable dialog may get a thicker frame than its window.
 void MarkDialog(QWidget& dialog, bool resizable = false, FrameKnown framed = {});
 
 } // namespace segqt
