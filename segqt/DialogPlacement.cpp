@@ -9,7 +9,7 @@
 
 namespace segqt {
 
-void CentreOver(QWidget& dialog, const QWidget* owner) {
+void CentreOver(QWidget& dialog, const QWidget* owner, std::optional<QMargins> margins) {
     if (owner == nullptr) {
         return;
     }
@@ -23,9 +23,7 @@ void CentreOver(QWidget& dialog, const QWidget* owner) {
     if (const std::optional<SettledFrame> settled = SettledFrameOf(window)) {
         over = *settled;
     }
-    // The dialog's frame, as yet undrawn, taken as wide as its window's; its place is the
-    // frame's (Qt asks the window manager for the frame's corner there).
-    QRect place(QPoint(), dialog.size().grownBy(over.margins));
+    QRect place(QPoint(), dialog.size().grownBy(margins.value_or(over.margins)));
     place.moveCenter(over.frame.center());
     if (const QScreen* screen = owner->screen()) {
         const QRect room = screen->availableGeometry();
@@ -34,7 +32,14 @@ void CentreOver(QWidget& dialog, const QWidget* owner) {
         place.moveTop(std::clamp(place.top(), room.top(),
                                  std::max(room.top(), room.bottom() + 1 - place.height())));
     }
-    dialog.move(place.topLeft());
+    if (margins) {
+        // Qt knows that frame too, and places the client area by it.
+        dialog.setGeometry(
+            QRect(place.topLeft() + QPoint(margins->left(), margins->top()), dialog.size()));
+    } else {
+        // Its frame's corner, which Qt asks the window manager for.
+        dialog.move(place.topLeft());
+    }
 }
 
 } // namespace segqt

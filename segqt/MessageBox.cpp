@@ -40,7 +40,7 @@ void MessageBox::Show(QWidget* parent, const QString& text, const QString& title
     }
     box.adjustSize();
     CentreOver(box, parent);
-    MarkDialog(box);
+    MarkDialog(box, false, [&](QMargins frame) { CentreOver(box, parent, frame); });
     box.exec();
 }
 

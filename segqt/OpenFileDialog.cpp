@@ -56,7 +56,7 @@ QString OpenFileDialog::AskForFile(QWidget* parent, const QString& title) {
     }
     dialog.resize(size);
     CentreOver(dialog, parent);
-    MarkDialog(dialog, true);
+    MarkDialog(dialog, true, [&](QMargins frame) { CentreOver(dialog, parent, frame); });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }

@@ -80,22 +80,21 @@ void OwnTitleBar::ShowTitle(const QString& title) {
 }
 
 void OwnTitleBar::ShowActive() {
-    // The colours of the selection while the window has the keyboard, as title bars show it.
-    const bool active = window_.isActiveWindow();
+    // The desktop's colours of the selection while the window has the keyboard, as title bars
+    // show it, and its inactive ones otherwise. Qt paints with the group the window's state
+    // picks, and paints again as the keyboard comes and goes (to the window's children, Qt
+    // tells that by WindowActivate and WindowDeactivate alone).
+    const QPalette desktop = QApplication::palette();
     QPalette colours = palette();
-    colours.setColor(QPalette::Window,
-                     QApplication::palette().color(active ? QPalette::Highlight : QPalette::Mid));
-    colours.setColor(
-        QPalette::WindowText,
-        QApplication::palette().color(active ? QPalette::HighlightedText : QPalette::WindowText));
+    colours.setColor(QPalette::Active, QPalette::Window,
+                     desktop.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(QPalette::Active, QPalette::WindowText,
+                     desktop.color(QPalette::Active, QPalette::HighlightedText));
+    colours.setColor(QPalette::Inactive, QPalette::Window,
+                     desktop.color(QPalette::Inactive, QPalette::Mid));
+    colours.setColor(QPalette::Inactive, QPalette::WindowText,
+                     desktop.color(QPalette::Inactive, QPalette::WindowText));
     setPalette(colours);
-}
-
-void OwnTitleBar::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange) {
-        ShowActive();
-    }
-    QWidget::changeEvent(event);
 }
 
 void OwnTitleBar::resizeEvent(QResizeEvent* event) {

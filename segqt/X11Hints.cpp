@@ -1,16 +1,23 @@
 #include "segqt/X11Hints.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
 #include <QScreen>
 #include <QString>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace segqt {
@@ -112,6 +119,119 @@ void SetText(xcb_connection_t* connection, xcb_window_t id, const char* property
                         text.constData());
 }
 
+// The margins a window manager set on `id` (_NET_FRAME_EXTENTS), in X's device pixels; none
+// before it has set them.
+std::optional<QMargins> FrameExtents(xcb_connection_t* connection, xcb_window_t id) {
+    const auto extents =
+        Property(connection, id, Atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (extents == nullptr || extents->format != 32 ||
+        xcb_get_property_value_length(extents.get()) < 16) {
+        return std::nullopt;
+    }
+    const auto* edge = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
+    return QMargins(static_cast<int>(edge[0]), static_cast<int>(edge[2]), static_cast<int>(edge[1]),
+                    static_cast<int>(edge[3]));
+}
+
+// X counts device pixels; Qt's are scaled.
+QMargins InQtPixels(QMargins margins, const QWidget& window) {
+    const qreal ratio = window.devicePixelRatioF();
+    return ratio == 1.0 ? margins : (QMarginsF(margins) / ratio).toMargins();
+}
+
+bool WindowManagerSupports(xcb_connection_t* connection, const char* name) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const auto supported =
+        Property(connection, screen->root, Atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    if (supported == nullptr || supported->format != 32) {
+        return false;
+    }
+    const xcb_atom_t wanted = Atom(connection, name);
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
+    const int count = xcb_get_property_value_length(supported.get()) / 4;
+    return std::find(atoms, atoms + count, wanted) != atoms + count;
+}
+
+// Asks the window manager which frame it will draw round the unmapped window `id`, from the
+// hints it holds now (EWMH), and waits a moment for the answer: none from a window manager
+// that does not say it answers, or that has not within the moment (the dialog is then placed
+// again once it has).
+std::optional<QMargins> AskFrameExtents(xcb_connection_t* connection, xcb_window_t id) {
+    if (!WindowManagerSupports(connection, "_NET_REQUEST_FRAME_EXTENTS")) {
+        return std::nullopt;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = id;
+    request.type = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+    // Each look is a round trip, in which the window manager runs too.
+    constexpr int WaitMilliseconds = 500;
+    const QDeadlineTimer deadline(WaitMilliseconds);
+    while (true) {
+        if (std::optional<QMargins> extents = FrameExtents(connection, id)) {
+            return extents;
+        }
+        if (deadline.hasExpired()) {
+            return std::nullopt;
+        }
+        QThread::msleep(2);
+    }
+}
+
+// Hands `framed` the margins the window manager sets on `dialog` from now on, when they differ
+// from the last it was handed, until it has set them once the dialog is mapped: later ones
+// (maximised, say) are no reason to move it.
+class FrameWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    FrameWatch(QWidget& dialog, FrameKnown framed, std::optional<QMargins> handed)
+        : QObject(&dialog), dialog_(dialog), id_(static_cast<xcb_window_t>(dialog.winId())),
+          extentsAtom_(Atom(X11Connection(), "_NET_FRAME_EXTENTS")), framed_(std::move(framed)),
+          handed_(handed) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        xcb_connection_t* connection = X11Connection();
+        if (type != "xcb_generic_event_t" || connection == nullptr || done_) {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const int kind = event->response_type & 0x7f;
+        if (kind == XCB_MAP_NOTIFY &&
+            reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == id_) {
+            mapped_ = true;
+        }
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (kind != XCB_PROPERTY_NOTIFY || change->window != id_ || change->atom != extentsAtom_) {
+            return false;
+        }
+        const std::optional<QMargins> extents = FrameExtents(connection, id_);
+        done_ = mapped_;
+        if (extents && extents != handed_) {
+            handed_ = extents;
+            // Once Qt has read the event too: it places the window by the frame it knows.
+            QTimer::singleShot(
+                0, this, [this, margins = InQtPixels(*extents, dialog_)] { framed_(margins); });
+        }
+        return false;
+    }
+
+private:
+    QWidget& dialog_;
+    xcb_window_t id_;
+    xcb_atom_t extentsAtom_;
+    FrameKnown framed_;
+    std::optional<QMargins> handed_; // in X's pixels
+    bool mapped_ = false;
+    bool done_ = false;
+};
+
 } // namespace
 
 std::optional<SettledFrame> SettledFrameOf(const QWidget& window) {
@@ -125,17 +245,12 @@ std::optional<SettledFrame> SettledFrameOf(const QWidget& window) {
         connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr));
     const ReplyPtr<xcb_get_geometry_reply_t> size(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
-    const auto extents =
-        Property(connection, id, Atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
-    if (place == nullptr || size == nullptr || extents == nullptr || extents->format != 32 ||
-        xcb_get_property_value_length(extents.get()) < 16) {
+    const std::optional<QMargins> extents = FrameExtents(connection, id);
+    if (place == nullptr || size == nullptr || !extents) {
         return std::nullopt;
     }
-    const auto* edge = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
     const QRect client(place->dst_x, place->dst_y, size->width, size->height);
-    QMargins margins(static_cast<int>(edge[0]), static_cast<int>(edge[2]),
-                     static_cast<int>(edge[1]), static_cast<int>(edge[3]));
-    QRect frame = client.marginsAdded(margins);
+    QRect frame = client.marginsAdded(*extents);
     // X counts device pixels; Qt's coordinates are scaled about the screen's origin.
     const qreal ratio = window.devicePixelRatioF();
     if (ratio != 1.0 && window.screen() != nullptr) {
@@ -145,10 +260,10 @@ std::optional<SettledFrame> SettledFrameOf(const QWidget& window) {
                           QSizeF(rect.size()) / ratio);
         };
         const QRectF exact = scaled(frame);
-        margins = (QMarginsF(margins) / ratio).toMargins();
-        return SettledFrame{exact.toRect(), margins, scaled(client).toRect(), exact};
+        return SettledFrame{exact.toRect(), InQtPixels(*extents, window), scaled(client).toRect(),
+                            exact};
     }
-    return SettledFrame{frame, margins, client, QRectF(frame)};
+    return SettledFrame{frame, *extents, client, QRectF(frame)};
 }
 
 bool SwitcherListsSkipTaskbarWindows(const QString& windowManager) {
@@ -179,29 +294,42 @@ void MarkFixedWindow(QWidget& window) {
     xcb_flush(connection);
 }
 
-void MarkDialog(QWidget& dialog, bool resizable) {
+void MarkDialog(QWidget& dialog, bool resizable, FrameKnown framed) {
     // Shown, the native window exists and is not mapped yet.
     class OnShow : public QObject {
     public:
-        OnShow(QWidget& dialog, bool resizable) : QObject(&dialog), resizable_(resizable) {}
+        OnShow(QWidget& dialog, bool resizable, FrameKnown framed)
+            : QObject(&dialog), resizable_(resizable), framed_(std::move(framed)) {}
         bool eventFilter(QObject* watched, QEvent* event) override {
             xcb_connection_t* connection = X11Connection();
-            if (event->type() == QEvent::Show && connection != nullptr) {
-                const auto id = static_cast<xcb_window_t>(static_cast<QWidget*>(watched)->winId());
-                SetSkipTaskbar(connection, id);
-                SetMoveAndCloseOnly(connection, id, resizable_);
-                if (!resizable_ && WindowManagerName(connection) == QLatin1String("Openbox")) {
-                    SetCloseOnlyType(connection, id);
+            if (event->type() != QEvent::Show || connection == nullptr) {
+                return false;
+            }
+            auto& dialog = *static_cast<QWidget*>(watched);
+            const auto id = static_cast<xcb_window_t>(dialog.winId());
+            SetSkipTaskbar(connection, id);
+            SetMoveAndCloseOnly(connection, id, resizable_);
+            if (!resizable_ && WindowManagerName(connection) == QLatin1String("Openbox")) {
+                SetCloseOnlyType(connection, id);
+            }
+            xcb_flush(connection);
+            if (framed_ && !asked_) {
+                asked_ = true;
+                const std::optional<QMargins> extents = AskFrameExtents(connection, id);
+                if (extents) {
+                    framed_(InQtPixels(*extents, dialog));
                 }
-                xcb_flush(connection);
+                new FrameWatch(dialog, framed_, extents); // the dialog's child
             }
             return false;
         }
 
     private:
         bool resizable_;
+        FrameKnown framed_;
+        bool asked_ = false;
     };
-    dialog.installEventFilter(new OnShow(dialog, resizable));
+    dialog.installEventFilter(new OnShow(dialog, resizable, std::move(framed)));
 }
 
 } // namespace segqt

@@ -2,6 +2,7 @@
 
 #include <QMargins>
 #include <QRect>
+#include <functional>
 #include <optional>
 
 class QString;
@@ -35,10 +36,17 @@ bool SwitcherListsSkipTaskbarWindows(const QString& windowManager);
 // windows to entries. Does nothing on any other platform; Wayland has no such hints.
 void MarkFixedWindow(QWidget& window);
 
+// What a dialog's frame is as the window manager tells it, in Qt's pixels.
+using FrameKnown = std::function<void(QMargins)>;
+
 // The same for a dialog of the program (its message box, its file dialog): moved (and resized
 // if `resizable`) and closed only, and never a taskbar button of its own, as it belongs to the
 // window it is transient for, which the window manager raises and focuses it with.
 // The hints are written when the dialog is shown, after Qt has written its own for the modality.
-void MarkDialog(QWidget& dialog, bool resizable = false);
+// Then, before the dialog is mapped, the window manager is asked which frame it will draw round
+// it (_NET_REQUEST_FRAME_EXTENTS, answered from those hints): `framed` gets its margins there
+// once answered, and again should the window manager set others (_NET_FRAME_EXTENTS) until it
+// has framed the mapped dialog; a resizable dialog may get a thicker frame than its window.
+void MarkDialog(QWidget& dialog, bool resizable = false, FrameKnown framed = {});
 
 } // namespace segqt

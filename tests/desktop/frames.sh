@@ -77,3 +77,25 @@ area_picture() {
     xwd -silent -root | xwdtopnm 2>/dev/null |
         pnmcut -left "$1" -top "$2" -width "$3" -height "$4" | pnmtopng >"$5"
 }
+
+# move_to_middle ID: moves the window, as a user drags it, until its frame lies in the middle of
+# the screen (to a pixel), where a dialog much larger than it fits centred over it.
+move_to_middle() {
+    local x y w h width height at_x at_y
+    read -r _ _ w h <<<"$(frame "$1")" || return 1
+    read -r width height <<<"$(xwininfo -root | awk '/Width:/ {w = $NF} /Height:/ {h = $NF}
+        END {print w, h}')"
+    read -r at_x at_y <<<"$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF}
+        /Absolute upper-left Y/ {y = $NF} END {print x, y}')"
+    # Where the frame goes for a place asked depends on the window's gravity: asked again by
+    # what is left, until it is there.
+    in_middle() {
+        read -r x y _ _ <<<"$(frame "$1")" || return 1
+        local left=$(((width - w) / 2 - x)) up=$(((height - h) / 2 - y))
+        ((left * left <= 1 && up * up <= 1)) && return 0
+        at_x=$((at_x + left)) at_y=$((at_y + up))
+        xdotool windowmove "$1" "$at_x" "$at_y"
+        false
+    }
+    wait_for --every 0.3 5 "window $1 to lie in the middle of the screen" in_middle "$1"
+}

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # shellcheck source-path=SCRIPTDIR
 # mutter-without-x11-test.sh BINARY CAPTION WIDTH HEIGHT
+# mutter-without-x11-test.sh --cases TEST-BINARY FILTER
 # The program on a headless mutter without Xwayland, which draws no title bars and offers no
 # X11: the window draws its own (its sizes as wayland-fallback-test.sh reads them), and Alt+F4,
 # typed through mutter's remote desktop with mutter's own Alt+F4 unbound, closes it by that
 # title bar's key: the program exits 0, and the compositor never asked the window to close.
-# Exits 77 when mutter is missing or cannot start here.
+# With --cases: the cases FILTER of TEST-BINARY (GoogleTest) there on Wayland, with the remote
+# desktop's keyboard plugged in, which mutter hands from window to window; passes only when
+# cases ran and passed. Exits 77 when mutter is missing or cannot start here.
 set -euo pipefail
-[ $# -eq 4 ] || { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT" >&2; exit 2; }
+[ $# -eq 4 ] || { [ $# -eq 3 ] && [ "$1" = --cases ]; } ||
+    { echo "usage: $0 BINARY CAPTION WIDTH HEIGHT | --cases TEST-BINARY FILTER" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-binary=$1 caption=$2 width=$3 height=$4
+if [ "$1" = --cases ]; then
+    cases=$2 filter=$3
+else
+    cases='' binary=$1 caption=$2 width=$3 height=$4
+fi
 source "$here/x11-session.sh"
 source "$here/wayland-client.sh"
 source "$here/compositor-keys.sh"
@@ -35,6 +43,22 @@ start_server "$work/compositor.log" env GSETTINGS_BACKEND=keyfile mutter --wayla
 wait_for --while "$server_pid" 10 "mutter to listen at wayland-kalvoro" \
     test -S "$XDG_RUNTIME_DIR/wayland-kalvoro" ||
     { tail -n 20 "$work/compositor.log"; skip_desktop "mutter did not start here"; }
+
+if [ -n "$cases" ]; then
+    # Without a keyboard no window has it: the remote desktop's, from its first key on.
+    wait_for 30 "mutter to offer its remote desktop" bus_has org.gnome.Mutter.RemoteDesktop ||
+        { tail -n 20 "$work/compositor.log"; fail "mutter offers no remote desktop"; exit 1; }
+    start_keyboard "$work" /usr/bin/python3 "$here/remote-desktop-keys.py"
+    keys shift || exit 1
+    start_server "$work/cases.log" env WAYLAND_DISPLAY=wayland-kalvoro QT_QPA_PLATFORM=wayland \
+        "$cases" --gtest_filter="$filter"
+    rc=0
+    wait "$server_pid" || rc=$?
+    cat "$work/cases.log"
+    [ "$rc" -eq 0 ] || fail "the cases failed on mutter ($rc)"
+    grep -qE '^\[  PASSED  \] [1-9]' "$work/cases.log" || fail "no case of '$filter' ran"
+    exit "$failed"
+fi
 
 log=$work/program.log
 start_server "$log" env WAYLAND_DISPLAY=wayland-kalvoro WAYLAND_DEBUG=client "$binary"

@@ -236,13 +236,15 @@ fi
 reach minimised
 picture reached
 
-# The merger's file dialog: over it, wide enough, and closed by Escape.
+# The merger's file dialog: centred over it as the box is, and closed by Escape.
 xdotool windowactivate "$merger" 2>/dev/null || true
 is_active "$merger" || fail "the merger could not be activated"
+# In the middle of the screen, where the dialog fits centred over it.
+move_to_middle "$merger" || fail "the merger could not be moved to the middle of the screen"
 keys Tab space # Browse...
 dialog_of "$merger" "Select file segment to merge" || fail "no file dialog"
 if [ -n "$dialog" ]; then
-    check_dialog "$merger" "$dialog" "the merger's file dialog" over
+    check_dialog "$merger" "$dialog" "the merger's file dialog" centred
     picture merger-dialog
     keys Escape
     is_active "$merger" || fail "the merger has not got the keyboard back after its dialog"

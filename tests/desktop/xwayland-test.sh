@@ -221,10 +221,15 @@ fi
 [ "$desktop" != weston ] || exit "$failed" # no keyboard of its own to press keys through
 
 is_active "$id" || fail "the splitter does not have the keyboard at launch"
-# The file dialog first: leaving it by Escape empties the path box, as its cancel does.
+# The file dialog first: leaving it by Escape empties the path box, as its cancel does. It is
+# centred over the window in the middle of the screen, where it fits: moved there through X
+# (KWin puts it there itself).
+if [ "$desktop" != kwin ]; then
+    move_to_middle "$id" || fail "the splitter could not be moved to the middle of the screen"
+fi
 keys Tab Tab space # past the size box to Browse...
 if dialog_of "$id" "Open Source File" "the file dialog"; then
-    check_placed "$id" "$dialog" "the file dialog" over
+    check_placed "$id" "$dialog" "the file dialog" centred "$centred_to"
     keys Escape
     is_active "$id" || fail "the splitter has not got the keyboard back after its dialog"
 else
