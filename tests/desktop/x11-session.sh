@@ -85,10 +85,19 @@ wm_answers() { wmctrl -m >/dev/null 2>&1; }
 find_window() {
     wait_for 10 "a visible window named '$1'" window_named "$1"
 }
+# Under a window manager, only a window it manages (ICCCM's WM_STATE is on it): mutter 48 draws
+# each frame through an X client of its own (mutter-x11-frames), whose window bears the
+# client's name and is found first.
 window_named() {
-    local id
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
-    [ -n "$id" ] && echo "$id"
+    local id managed=no
+    ! wm_answers || managed=yes
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+        [ "$managed" = no ] || xprop -id "$id" WM_STATE 2>/dev/null | grep -q '^WM_STATE(' ||
+            continue
+        echo "$id"
+        return 0
+    done
+    return 1
 }
 no_window_named() { ! window_named "$1" >/dev/null; }
 
