@@ -36,6 +36,13 @@ case "$desktop" in
     *) echo "unknown desktop $desktop" >&2; exit 2 ;;
 esac
 command -v "${wm[0]}" >/dev/null || skip_desktop "${wm[0]} is not installed"
+if [[ " ${wm[*]} " == *" --x11 "* ]] && ! "${wm[0]}" --help 2>&1 | grep -qE '^ +--x11 '; then
+    # mutter and GNOME Shell built without their X11 backend (GNOME 51, which has no X11
+    # session) are Wayland compositors alone: X11 programs meet them through Xwayland, as the
+    # desktop_*_wayland rows test.
+    skip_release_lacks "$("${wm[0]}" --version 2>&1 | head -n 1) cannot be an X11 window manager" \
+        "(its --help offers no --x11)"
+fi
 [ "$panel" = no ] || command -v tint2 >/dev/null || skip_desktop "tint2 is not installed"
 if [ "$desktop" = gnome-shell ]; then
     /usr/bin/python3 -c 'import gi' 2>/dev/null || skip_desktop "python3-gi is not installed"
