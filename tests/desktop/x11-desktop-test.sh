@@ -164,6 +164,11 @@ if grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state"; then got=yes; else got=no; fi
 for name in _GTK_APPLICATION_ID _KDE_NET_WM_DESKTOP_FILE; do
     grep -qF '"org.kalvoro.partcut"' <<<"$(property "$splitter" "$name")" || fail "no $name"
 done
+# mutter takes minimise away for the window's hints (whatever buttons its frames draw).
+if [ "$desktop" = mutter ] || [ "$desktop" = gnome-shell ]; then
+    ! grep -q _NET_WM_ACTION_MINIMIZE <<<"$(property "$splitter" _NET_WM_ALLOWED_ACTIONS)" ||
+        fail "the splitter may be minimised under $desktop"
+fi
 type_text "$work/holiday.mkv"
 keys Tab
 type_text 3000
