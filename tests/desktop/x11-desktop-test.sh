@@ -86,14 +86,7 @@ if ! start_window_manager "${wm[@]}"; then
     skip_desktop "${wm[0]} did not start here"
 fi
 [ "$panel" = no ] || start_server "$work/tint2.log" tint2
-# A GNOME session starts GNOME's settings daemons once its shell runs: their XSETTINGS carry
-# GNOME's title bar buttons (close alone), which mutter 48's frames draw; where none says so,
-# the frames draw GTK's own (minimise beside close), whatever the window's hints.
-xsettings=/usr/libexec/gsd-xsettings
-if [ "$desktop" = gnome-shell ] && [ -x "$xsettings" ]; then
-    start_bus_service "$work/xsettings.log" org.gnome.SettingsDaemon.XSettings "$xsettings" ||
-        fail "GNOME's settings daemon for X11 did not start: $(tail -n 3 "$work/xsettings.log")"
-fi
+[ "$desktop" != gnome-shell ] || start_gnome_x11_settings "$work/xsettings.log"
 echo "window manager: $(wmctrl -m | sed -n 's/^Name: //p')"
 
 shell() { /usr/bin/python3 "$here/gnome-shell-query.py" "$@"; }

@@ -141,3 +141,14 @@ dbus_escaped() {
     done
     printf '%s' "$escaped"
 }
+
+# start_gnome_x11_settings LOG: GNOME's settings daemon for X11, as a GNOME session starts it
+# once its shell, or its Xwayland, runs. Its XSETTINGS carry GNOME's title bar buttons (close
+# alone), which the frames mutter 48 draws for X11 windows show; told nothing, they show GTK's
+# own (minimise beside close), whatever the window's hints. Nothing where it is not installed.
+start_gnome_x11_settings() {
+    local daemon=/usr/libexec/gsd-xsettings
+    [ -x "$daemon" ] || return 0
+    start_bus_service "$1" org.gnome.SettingsDaemon.XSettings "$daemon" ||
+        fail "GNOME's settings daemon for X11 did not start: $(tail -n 3 "$1")"
+}

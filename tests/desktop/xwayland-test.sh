@@ -112,6 +112,7 @@ export WAYLAND_DISPLAY=$socket DISPLAY=:${x##*/X}
 auth=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -n 1)
 [ -z "$auth" ] || export XAUTHORITY=$auth
 echo "Xwayland on $DISPLAY"
+[ "$desktop" != gnome-shell ] || start_gnome_x11_settings "$work/xsettings.log"
 
 keyboard=()
 case "$desktop" in
