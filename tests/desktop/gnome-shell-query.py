@@ -12,7 +12,8 @@ import time
 from gi.repository import Gio, GLib
 
 SHELL = "org.gnome.Shell"
-PORTAL = "org.freedesktop.impl.portal.desktop.gtk"
+# GNOME's own portal: GNOME Shell 51 takes pictures for it alone (and no longer for GTK's).
+PORTAL = "org.freedesktop.impl.portal.desktop.gnome"
 
 
 def overview_active(bus):

@@ -73,7 +73,7 @@ wait_for 30 "mutter to offer its remote desktop" bus_has org.gnome.Mutter.Remote
     { tail -n 20 "$work/compositor.log"; fail "mutter offers no remote desktop"; exit 1; }
 start_keyboard "$work" /usr/bin/python3 "$here/remote-desktop-keys.py"
 wait_for --while "$app" 10 "the keyboard to reach the window" \
-    grep -qE 'wl_keyboard@[0-9]+\.enter\(' "$log" ||
+    grep -qE 'wl_keyboard[@#][0-9]+\.enter\(' "$log" ||
     { cat "$work/keyboard.log"; fail "no keyboard reached the window"; exit 1; }
 keys alt+F4
 rc=0
@@ -85,6 +85,6 @@ else
     cat "$work/keyboard.log"
     fail "Alt+F4 did not close the window"
 fi
-! grep -qE 'xdg_toplevel@[0-9]+\.close\(' "$log" ||
+! grep -qE 'xdg_toplevel[@#][0-9]+\.close\(' "$log" ||
     fail "mutter closed the window itself: its own Alt+F4 was not unbound"
 exit "$failed"

@@ -81,6 +81,13 @@ skip_desktop() {
     skip "$@"
 }
 
+# skip_release_lacks REASON...: what this release of the system itself no longer offers, which
+# no package or setting here brings back: a skip also where every desktop is required, saying
+# that it is the release's own.
+skip_release_lacks() {
+    skip "this release's own fault, which the project cannot mend: $*"
+}
+
 # again_in_own_namespace SCRIPT ARGS...: runs the script again in a mount and network namespace
 # of its own, with KALVORO_IN_NAMESPACE=yes, and exits with its status; a desktop skip where
 # none can be made here.

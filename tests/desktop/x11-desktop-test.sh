@@ -36,6 +36,13 @@ case "$desktop" in
     *) echo "unknown desktop $desktop" >&2; exit 2 ;;
 esac
 command -v "${wm[0]}" >/dev/null || skip_desktop "${wm[0]} is not installed"
+if [[ " ${wm[*]} " == *" --x11 "* ]] && ! "${wm[0]}" --help 2>&1 | grep -qE '^ +--x11 '; then
+    # mutter and GNOME Shell built without their X11 backend (GNOME 51, which has no X11
+    # session) are Wayland compositors alone: X11 programs meet them through Xwayland, as the
+    # desktop_*_wayland rows test.
+    skip_release_lacks "$("${wm[0]}" --version 2>&1 | head -n 1) cannot be an X11 window manager" \
+        "(its --help offers no --x11)"
+fi
 [ "$panel" = no ] || command -v tint2 >/dev/null || skip_desktop "tint2 is not installed"
 if [ "$desktop" = gnome-shell ]; then
     /usr/bin/python3 -c 'import gi' 2>/dev/null || skip_desktop "python3-gi is not installed"
@@ -85,6 +92,7 @@ if ! start_window_manager "${wm[@]}"; then
     skip_desktop "${wm[0]} did not start here"
 fi
 [ "$panel" = no ] || start_server "$work/tint2.log" tint2
+[ "$desktop" != gnome-shell ] || start_gnome_x11_settings "$work/xsettings.log"
 echo "window manager: $(wmctrl -m | sed -n 's/^Name: //p')"
 
 shell() { /usr/bin/python3 "$here/gnome-shell-query.py" "$@"; }
@@ -155,6 +163,11 @@ if grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state"; then got=yes; else got=no; fi
 for name in _GTK_APPLICATION_ID _KDE_NET_WM_DESKTOP_FILE; do
     grep -qF '"org.kalvoro.partcut"' <<<"$(property "$splitter" "$name")" || fail "no $name"
 done
+# mutter takes minimise away for the window's hints (whatever buttons its frames draw).
+if [ "$desktop" = mutter ] || [ "$desktop" = gnome-shell ]; then
+    ! grep -q _NET_WM_ACTION_MINIMIZE <<<"$(property "$splitter" _NET_WM_ALLOWED_ACTIONS)" ||
+        fail "the splitter may be minimised under $desktop"
+fi
 type_text "$work/holiday.mkv"
 keys Tab
 type_text 3000

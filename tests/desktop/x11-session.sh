@@ -85,10 +85,19 @@ wm_answers() { wmctrl -m >/dev/null 2>&1; }
 find_window() {
     wait_for 10 "a visible window named '$1'" window_named "$1"
 }
+# Under a window manager, only a window it manages (ICCCM's WM_STATE is on it): mutter 48 draws
+# each frame through an X client of its own (mutter-x11-frames), whose window bears the
+# client's name and is found first.
 window_named() {
-    local id
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
-    [ -n "$id" ] && echo "$id"
+    local id managed=no
+    ! wm_answers || managed=yes
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+        [ "$managed" = no ] || xprop -id "$id" WM_STATE 2>/dev/null | grep -q '^WM_STATE(' ||
+            continue
+        echo "$id"
+        return 0
+    done
+    return 1
 }
 no_window_named() { ! window_named "$1" >/dev/null; }
 
@@ -144,4 +153,15 @@ dbus_escaped() {
         esac
     done
     printf '%s' "$escaped"
+}
+
+# start_gnome_x11_settings LOG: GNOME's settings daemon for X11, as a GNOME session starts it
+# once its shell, or its Xwayland, runs. Its XSETTINGS carry GNOME's title bar buttons (close
+# alone), which the frames mutter 48 draws for X11 windows show; told nothing, they show GTK's
+# own (minimise beside close), whatever the window's hints. Nothing where it is not installed.
+start_gnome_x11_settings() {
+    local daemon=/usr/libexec/gsd-xsettings
+    [ -x "$daemon" ] || return 0
+    start_bus_service "$1" org.gnome.SettingsDaemon.XSettings "$daemon" ||
+        fail "GNOME's settings daemon for X11 did not start: $(tail -n 3 "$1")"
 }

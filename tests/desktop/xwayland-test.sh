@@ -101,8 +101,10 @@ case "$desktop" in
 esac
 wait_for --while "$server_pid" 10 "$desktop to listen at $socket" \
     test -S "$XDG_RUNTIME_DIR/$socket" || { show_log; skip_desktop "$desktop did not start here"; }
-# The X display the compositor opened for Xwayland: the only one in this /tmp.
-x_socket() { x=$(find /tmp/.X11-unix -name 'X*' | head -n 1) && [ -n "$x" ]; }
+# The X display the compositor opened for Xwayland, the first in this /tmp: mutter opens a
+# second after it for its own services (GNOME's settings daemons), which from mutter 51 on
+# answers no other client.
+x_socket() { x=$(find /tmp/.X11-unix -name 'X*' | sort -V | head -n 1) && [ -n "$x" ]; }
 wait_for 5 "$desktop to open a display for Xwayland" x_socket ||
     { show_log; skip_desktop "$desktop opened no display for Xwayland here"; }
 export WAYLAND_DISPLAY=$socket DISPLAY=:${x##*/X}
@@ -110,6 +112,7 @@ export WAYLAND_DISPLAY=$socket DISPLAY=:${x##*/X}
 auth=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -n 1)
 [ -z "$auth" ] || export XAUTHORITY=$auth
 echo "Xwayland on $DISPLAY"
+[ "$desktop" != gnome-shell ] || start_gnome_x11_settings "$work/xsettings.log"
 
 keyboard=()
 case "$desktop" in
