@@ -85,7 +85,7 @@ skip_desktop() {
 # no package or setting here brings back: a skip also where every desktop is required, saying
 # that it is the release's own.
 skip_release_lacks() {
-    skip "this release's own fault, which the project cannot mend: $*"
+    skip "this release no longer offers it, and the project cannot bring it back: $*"
 }
 
 # again_in_own_namespace SCRIPT ARGS...: runs the script again in a mount and network namespace
