@@ -17,6 +17,12 @@ bool OnlyAHint(int error) {
     return error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE;
 }
 
+// What a call that starts writeback says when it did not get to it now: a signal, or the
+// kernel short of something for the moment.
+bool NotStartedNow(int error) {
+    return error == EINTR || error == EAGAIN;
+}
+
 } // namespace
 
 Durability::Durability() : queue_(failed_), commit_(queue_, failed_, inFlight_, rangeWait_) {}
@@ -79,7 +85,16 @@ Failure Durability::StartWriteBack(int fd, const std::string& path, WritebackSta
     if (!file.hinted || length == 0 || (!last && length < pace_.Range())) {
         return {};
     }
-    if (system::WriteBack(fd, file.started, length, false) != 0) {
+    int started = system::WriteBack(fd, file.started, length, false);
+    if (started != 0 && NotStartedNow(errno)) {
+        started = system::WriteBack(fd, file.started, length, false);
+    }
+    if (started != 0) {
+        // Tried twice: the range is left to the file's flush, which writes it all the same.
+        if (NotStartedNow(errno)) {
+            file.started = file.written;
+            return {};
+        }
         // Only the first call on a file may find the hint unsupported: once it was had, the
         // same errno is the device's.
         if (OnlyAHint(errno) && file.started == 0) {

@@ -18,7 +18,8 @@
 // segments cost few commits of the file system's journal, and the copy waits for them only
 // while too many bytes are not yet flushed. Where the kernel refuses the queue, at its opening
 // or at any later answer, each group is flushed file by file at the close that completes it,
-// and so is every file whose flush the queue had not confirmed. The files held open for their
+// and so is every file whose flush was not handed over; what the queue took is still taken back
+// from it. The files held open for their
 // flushes stay within what the process is granted (RLIMIT_NOFILE).
 namespace segcore {
 
@@ -91,7 +92,7 @@ private:
         std::string parent = {};
     };
 
-    void GiveBack() noexcept;
+    void Unconfirmed() noexcept;
     void NoteFolder(const std::string& folder) noexcept;
     int OpenNextFolder(std::string* name) noexcept;
     void Submit(bool folders) noexcept;
@@ -99,8 +100,9 @@ private:
     std::size_t Held() const noexcept;
     bool FlushWhileWritingUnderWay(int fd) const noexcept;
     void RangeWaitBack(int result) noexcept;
-    void Finish(int fd, std::string path, bool folder, int result) noexcept;
+    void Finish(int fd, std::string path, bool folder, Failure flushed) noexcept;
     void FlushOneNow() noexcept;
+    bool Interrupted(int result) noexcept;
 
     FlushQueue& queue_;
     FirstError& failed_;
@@ -113,6 +115,7 @@ private:
     std::vector<std::string> folders_; // folders of files flushed, still to flush, once each
     std::size_t mostHeld_ = 0;         // descriptors held for flushes; 0 until an operation asks
     bool flushLate_ = false; // a file waiting is flushed in a group of as many as may wait
+    int interrupted_ = 0;    // plain flushes that EINTR answered in a row
 };
 
 } // namespace segcore
