@@ -38,16 +38,16 @@ Failure Durability::WaitForOldest(EventPump* pump) {
         return {};
     }
     if (const std::string* path = commit_.PathOf(oldest.fd)) {
-        return {"cannot write", *path, error};
+        return RangeWaitFailure(error, *path, -1);
     }
-    return {"cannot write", {}, error, nullptr, oldest.fd};
+    return RangeWaitFailure(error, {}, oldest.fd);
 }
 
-// Waits for a range's writeback; 0 or the errno. With a pump, the wait goes through the queue,
-// which lets the events run whenever it lasts a while; the flushes that finish meanwhile are
-// taken as usual. What the pump runs may end the operation, and with it this wait. A range the
-// kernel says is written back already is not waited for: that would only cost a round trip
-// through the queue, and a failure of its writeback stays with the file for its flush to
+// Waits for a range's writeback; 0, the errno, or RangeWait::Unanswered. With a pump, the wait goes
+// through the queue, which lets the events run whenever it lasts a while; the flushes that finish
+// meanwhile are taken as usual. What the pump runs may end the operation, and with it this wait. A
+// range the kernel says is written back already is not waited for: that would only cost a round
+// trip through the queue, and a failure of its writeback stays with the file for its flush to
 // report.
 int Durability::WaitFor(const WritebackRange& range, EventPump* pump) {
     if (pump != nullptr) {

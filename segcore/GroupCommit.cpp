@@ -134,12 +134,7 @@ void GroupCommit::Unconfirmed() noexcept {
     flushing_.clear();
     flushingBytes_ = 0;
     if (rangeWait_.pending) {
-        const int fd = rangeWait_.range.fd;
-        rangeWait_.pending = false;
-        rangeWait_.result = 0;
-        const std::string* path = PathOf(fd);
-        failed_.Keep({"cannot sync", path != nullptr ? *path : std::string{}, 0, NotConfirmed,
-                      path != nullptr ? -1 : fd});
+        RangeWaitBack(RangeWait::Unanswered);
     }
     queue_.CloseFreed();
 }
@@ -266,8 +261,15 @@ void GroupCommit::RangeWaitBack(int result) noexcept {
     rangeWait_.result = result;
     if (const std::string* path = queue_.Closing(rangeWait_.range.fd)) {
         rangeWait_.result = 0;
-        failed_.Keep(result, "cannot write", *path);
+        failed_.Keep(RangeWaitFailure(result, *path, -1));
     }
+}
+
+Failure RangeWaitFailure(int result, const std::string& path, int fd) noexcept {
+    if (result == RangeWait::Unanswered) {
+        return {"cannot sync", path, 0, NotConfirmed, fd};
+    }
+    return {"cannot write", path, result, nullptr, fd};
 }
 
 // A queue that fails is no failure of its files: see FlushQueue. A refused one still gives back

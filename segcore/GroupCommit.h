@@ -27,11 +27,18 @@ struct EventPump;
 
 // The wait for a range's writeback handed to the queue and not taken back yet.
 struct RangeWait {
+    // A result: the refused queue could not give the wait's answer.
+    static constexpr int Unanswered = -1;
+
     std::uint64_t tag = 0;
     WritebackRange range = {-1, 0, 0};
     bool pending = false;
-    int result = 0;
+    int result = 0; // 0, an errno, or Unanswered
 };
+
+// What a wait for a range of `path` (or, while only that is known, of `fd`) that came back with
+// `result` is a failure of; none for 0.
+Failure RangeWaitFailure(int result, const std::string& path, int fd) noexcept;
 
 class GroupCommit {
 public:
@@ -47,8 +54,8 @@ public:
     // Hands over a flush of a file still written, once enough more was written; its failure
     // is reported by the next close, as a group's is.
     void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
-    // Whether a request was handed to the queue; where the queue refused it, what the queue had
-    // not confirmed is made the plain way.
+    // Whether a request was handed to the queue; where the queue was refused and can answer no
+    // more, what it still owed fails: a plain flush after it would prove nothing.
     bool Handed(bool handed) noexcept;
     // Takes one finished flush, or the range wait, back, waiting up to `waitMilliseconds`;
     // false when none was.

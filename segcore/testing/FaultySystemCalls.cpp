@@ -57,13 +57,11 @@ int owedError = 0;
 bool refusalSeen = false;
 struct Owed {
     std::uint64_t tag;
-    int fd;
     FaultSeam::Request kind;
-    dev_t device;
-    ino_t inode;
 };
 std::vector<Owed> owedWhenRefused;
-std::set<std::uint64_t> lost; // never to come back
+std::set<std::uint64_t> writtenAfter; // requests of a file written to before they came back
+std::set<std::uint64_t> lost;         // never to come back
 // The file each flush handed to the queue is of; the flushes done.
 std::map<std::uint64_t, FaultSeam::Flushed> requestFiles;
 std::vector<FaultSeam::Flushed> flushes;
@@ -95,12 +93,10 @@ FaultSeam::Flushed FileOf(int fd, bool whole) {
 void ApplyOwedAnswers() {
     for (auto c = done.begin(); c != done.end();) {
         const auto file = requestFiles.find(c->tag);
-        Owed owed{c->tag, requestFds[c->tag], FaultSeam::Request::RangeWait, 0, 0};
+        Owed owed{c->tag, FaultSeam::Request::RangeWait};
         if (file != requestFiles.end()) {
             owed.kind = file->second.whole ? FaultSeam::Request::FolderFlush
                                            : FaultSeam::Request::FileFlush;
-            owed.device = file->second.device;
-            owed.inode = file->second.inode;
         }
         owedWhenRefused.push_back(owed);
         if (owedAnswer == FaultSeam::OwedAnswer::Lost) {
@@ -115,16 +111,12 @@ void ApplyOwedAnswers() {
     }
 }
 
-// A file's flush owed at the refusal is one made while it is written if more is written to the
-// same file after it.
+// A file's flush is one made while it is written if more is written to it before it is taken
+// back.
 void WrittenTo(int fd) {
-    for (Owed& owed : owedWhenRefused) {
-        if (owed.kind == FaultSeam::Request::FileFlush && owed.fd == fd) {
-            struct stat info {};
-            if (posix::Fstat(fd, &info) == 0 && info.st_dev == owed.device &&
-                info.st_ino == owed.inode) {
-                owed.kind = FaultSeam::Request::FlushWhileWriting;
-            }
+    for (const auto& [tag, named] : requestFds) {
+        if (named == fd) {
+            writtenAfter.insert(tag);
         }
     }
 }
@@ -247,6 +239,7 @@ void FaultSeam::Reset() {
     owedError = 0;
     refusalSeen = false;
     owedWhenRefused.clear();
+    writtenAfter.clear();
     lost.clear();
     flushes.clear();
 }
@@ -337,7 +330,9 @@ void FaultSeam::AnswersOwedWhenRefused(OwedAnswer answer, int error) {
 std::vector<FaultSeam::Request> FaultSeam::OwedWhenRefused() {
     std::vector<Request> kinds;
     for (const Owed& owed : owedWhenRefused) {
-        kinds.push_back(owed.kind);
+        const bool whileWriting =
+            owed.kind == Request::FileFlush && writtenAfter.count(owed.tag) != 0;
+        kinds.push_back(whileWriting ? Request::FlushWhileWriting : owed.kind);
     }
     return kinds;
 }
