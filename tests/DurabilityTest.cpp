@@ -253,6 +253,55 @@ TEST_P(DurabilityTest, NoDescriptorLeftAtAnOpenEndsInADurableZero) {
     }
 }
 
+// A passing answer fails no run: a close that answers EINTR has let its descriptor go (the
+// source's too, once every byte written is durable), a flush that answers EINTR is asked
+// again, and a writeback hint that answers EINTR or EAGAIN is tried once more. Each such call
+// of the run in turn: a durable 0.
+TEST_P(DurabilityTest, PassingAnswerEndsInADurableZero) {
+    using segcore::SystemCall;
+    struct Passing : Row {
+        SystemCall call;
+        int error;
+        bool queued = true; // false: the flushes made one by one, without the kernel's queue
+    };
+    const Passing answers[] = {
+        {"close, EINTR", SystemCall::Close, EINTR},
+        {"close, EINTR, flushes one by one", SystemCall::Close, EINTR, false},
+        {"fdatasync, EINTR", SystemCall::Fdatasync, EINTR, false},
+        {"fsync, EINTR", SystemCall::Fsync, EINTR, false},
+        {"writeback hint, EINTR", SystemCall::WriteBack, EINTR},
+        {"writeback hint, EAGAIN", SystemCall::WriteBack, EAGAIN}};
+    constexpr std::size_t Length = 3u << 20;
+    for (const Passing& answer : answers) {
+        SCOPED_TRACE(answer.what);
+        const auto also = [&] {
+            if (!answer.queued) {
+                segcore::FaultSeam::RefuseFlushQueue();
+            }
+        };
+        FreshInput fresh;
+        segcore::ResultCode code = 0;
+        FlushesSeen seen;
+        ForEveryCall(
+            {.kind = answer.call, .error = answer.error, .also = also},
+            [&] {
+                const std::string path = fresh.Prepare(GetParam(), Length);
+                std::int16_t segments = 0;
+                ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
+            },
+            [&](long) {
+                const std::string path = fresh.Prepare(GetParam(), Length);
+                std::int16_t segments = 0;
+                code = GetParam().run(path, progress, pump, segments);
+                seen = FlushesSeen();
+            },
+            [&](const FailedCall&) {
+                ExpectDurableZero(code, fresh.folder->Path(), fresh.input, GetParam(), Length,
+                                  descriptors, seen);
+            });
+    }
+}
+
 // "Completed" means on the device: a device that fails the writes the kernel makes after the
 // program's write() returned must end the routine with 4, never 0.
 TEST_P(DurabilityTest, DeviceFailingDuringWritebackGivesFour) {
