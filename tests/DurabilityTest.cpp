@@ -51,7 +51,12 @@ struct FreshInput {
     }
 };
 
-class DurabilityTest : public RoutineTest, public ::testing::WithParamInterface<Routine> {};
+class DurabilityTest : public RoutineTest, public ::testing::WithParamInterface<Routine> {
+protected:
+    // Fails each call of `every` that a run on `length` bytes makes, in turn: each run ends in
+    // a durable 0 (see ExpectDurableZero, below).
+    void EachCallEndsInADurableZero(const EveryCall& every, std::size_t length);
+};
 
 // Each file in `folder` that a run wrote holds what it must and had its data flushed exactly
 // once (`once`; else at least once: a file flushed while it is written is flushed again at its
@@ -98,6 +103,29 @@ void ExpectDurableZero(segcore::ResultCode code, const fs::path& folder,
     const FlushesSeen seen;
     segcore::FaultSeam::Reset();
     ExpectDurableZero(code, folder, input, routine, length, descriptors, seen);
+}
+
+void DurabilityTest::EachCallEndsInADurableZero(const EveryCall& every, std::size_t length) {
+    FreshInput fresh;
+    segcore::ResultCode code = 0;
+    FlushesSeen seen;
+    ForEveryCall(
+        every,
+        [&] {
+            const std::string path = fresh.Prepare(GetParam(), length);
+            std::int16_t segments = 0;
+            ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
+        },
+        [&](long) {
+            const std::string path = fresh.Prepare(GetParam(), length);
+            std::int16_t segments = 0;
+            code = GetParam().run(path, progress, pump, segments);
+            seen = FlushesSeen();
+        },
+        [&](const FailedCall&) {
+            ExpectDurableZero(code, fresh.folder->Path(), fresh.input, GetParam(), length,
+                              descriptors, seen);
+        });
 }
 
 // Entering the kernel's queue (handing it a request, or waiting for one back) may fail for the
@@ -230,26 +258,7 @@ TEST_P(DurabilityTest, NoDescriptorLeftAtAnOpenEndsInADurableZero) {
     using segcore::SystemCall;
     constexpr std::size_t Length = 3u << 20;
     for (const int error : {EMFILE, ENFILE}) {
-        FreshInput fresh;
-        segcore::ResultCode code = 0;
-        FlushesSeen seen;
-        ForEveryCall(
-            {.kind = SystemCall::Open, .error = error, .least = 2},
-            [&] {
-                const std::string path = fresh.Prepare(GetParam(), Length);
-                std::int16_t segments = 0;
-                ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
-            },
-            [&](long) {
-                const std::string path = fresh.Prepare(GetParam(), Length);
-                std::int16_t segments = 0;
-                code = GetParam().run(path, progress, pump, segments);
-                seen = FlushesSeen();
-            },
-            [&](const FailedCall&) {
-                ExpectDurableZero(code, fresh.folder->Path(), fresh.input, GetParam(), Length,
-                                  descriptors, seen);
-            });
+        EachCallEndsInADurableZero({.kind = SystemCall::Open, .error = error, .least = 2}, Length);
     }
 }
 
@@ -279,26 +288,8 @@ TEST_P(DurabilityTest, PassingAnswerEndsInADurableZero) {
                 segcore::FaultSeam::RefuseFlushQueue();
             }
         };
-        FreshInput fresh;
-        segcore::ResultCode code = 0;
-        FlushesSeen seen;
-        ForEveryCall(
-            {.kind = answer.call, .error = answer.error, .also = also},
-            [&] {
-                const std::string path = fresh.Prepare(GetParam(), Length);
-                std::int16_t segments = 0;
-                ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
-            },
-            [&](long) {
-                const std::string path = fresh.Prepare(GetParam(), Length);
-                std::int16_t segments = 0;
-                code = GetParam().run(path, progress, pump, segments);
-                seen = FlushesSeen();
-            },
-            [&](const FailedCall&) {
-                ExpectDurableZero(code, fresh.folder->Path(), fresh.input, GetParam(), Length,
-                                  descriptors, seen);
-            });
+        EachCallEndsInADurableZero({.kind = answer.call, .error = answer.error, .also = also},
+                                   Length);
     }
 }
 

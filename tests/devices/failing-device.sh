@@ -48,7 +48,8 @@ _failing_device_cleanup() {
 # mount_device_again: unmounts the file system and mounts it again, read-only, so that what is
 # read is what the device holds, not what the page cache still has. Fails saying why.
 mount_device_again() {
-    umount "$dir/fs"
+    umount "$dir/fs" 2>"$dir/mount.log" ||
+        { cat "$dir/mount.log"; echo "FAIL: cannot unmount the device"; return 1; }
     mounted=''
     # On a busy machine the device can still be held a moment after the unmount ("already
     # mounted or mount point busy"): tried again for a while.

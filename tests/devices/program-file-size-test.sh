@@ -12,6 +12,8 @@ set -euo pipefail
 source "$(dirname "$0")/../desktop/x11-session.sh"
 # shellcheck source=tests/devices/device-test.sh
 source "$(dirname "$0")/device-test.sh"
+# shellcheck source=tests/devices/program-window.sh
+source "$(dirname "$0")/program-window.sh"
 usage 2 "PROGRAM split|join" "$@"
 program=$1 operation=$2
 
@@ -38,24 +40,8 @@ start_window_manager || { echo "FAIL: openbox did not start"; exit 1; }
 limited() { ulimit -f 2048 && exec "$@"; }
 start_server "$dir/program.log" limited "$program"
 app=$server_pid
-id=''
-window_of_app() { id=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n 1) && [ -n "$id" ]; }
-wait_for --while "$app" 60 "the program's window" window_of_app ||
-    { echo "FAIL: the program showed no window on $DISPLAY"; tail -n 20 "$dir/program.log"; exit 1; }
-sleep 0.5 # let the window manager settle the frame and the focus
-focused() {
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && return 0
-    xdotool windowactivate "$id" >/dev/null 2>&1 || true
-    false
-}
-wait_for 10 "the window to get the keyboard" focused ||
-    { echo "FAIL: the window never got the keyboard"; exit 1; }
-xdotool type --delay 2 "$source"
-if [ "$operation" = split ]; then
-    xdotool key Tab
-    xdotool type --delay 2 3000000
-fi
-xdotool key Tab Tab space # past Browse... to the action button
+wait_for_window "$app" "$dir/program.log"
+start_operation "$operation" "$source" 3000000
 
 said() { grep -q "File too large" "$dir/program.log"; }
 wait_for --while "$app" 60 "the program to say why the $operation failed" said || true
