@@ -186,8 +186,7 @@ void GroupCommit::Submit(bool folders) noexcept {
         }
         NoteFolder(file.folder);
         // Within the capacity reserved.
-        flushing_.push_back(
-            {tag, file.fd, std::move(file.path), file.bytes, false, false, std::move(file.folder)});
+        flushing_.push_back({tag, file.fd, std::move(file.path), file.bytes, false});
         flushingBytes_ += file.bytes;
         waitingBytes_ -= file.bytes;
         waiting_.erase(waiting_.begin());

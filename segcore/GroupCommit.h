@@ -19,8 +19,8 @@
 // while too many bytes are not yet flushed. Where the kernel refuses the queue, at its opening
 // or at any later answer, each group is flushed file by file at the close that completes it,
 // and so is every file whose flush was not handed over; what the queue took is still taken back
-// from it. The files held open for their
-// flushes stay within what the process is granted (RLIMIT_NOFILE).
+// from it. The files held open for their flushes stay within what the process is granted
+// (RLIMIT_NOFILE).
 namespace segcore {
 
 struct EventPump;
@@ -88,7 +88,7 @@ private:
     };
     // A file or folder whose flush the kernel was handed and which is not taken back yet.
     // `open`: of a file still being written, which its number closes. `path`: the file's, or
-    // the folder's. `parent`: a file's folder, for a flush made again without the queue.
+    // the folder's.
     struct Flushing {
         std::uint64_t tag;
         int fd;
@@ -96,7 +96,6 @@ private:
         off_t bytes;
         bool folder;
         bool open = false;
-        std::string parent = {};
     };
 
     void Unconfirmed() noexcept;
