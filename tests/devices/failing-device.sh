@@ -48,7 +48,10 @@ _failing_device_cleanup() {
 # mount_device_again: unmounts the file system and mounts it again, read-only, so that what is
 # read is what the device holds, not what the page cache still has. Fails saying why.
 mount_device_again() {
-    umount "$dir/fs" 2>"$dir/mount.log" ||
+    # The kernel may still be carrying out flushes of a run that failed (its queue's requests
+    # go on after the program closed it), holding the file system busy for a moment.
+    unmount() { umount "$dir/fs" 2>"$dir/mount.log"; }
+    wait_for --every 0.2 10 "the file system to be let go of" unmount ||
         { cat "$dir/mount.log"; echo "FAIL: cannot unmount the device"; return 1; }
     mounted=''
     # On a busy machine the device can still be held a moment after the unmount ("already
