@@ -56,6 +56,9 @@ protected:
     // Fails each call of `every` that a run on `length` bytes makes, in turn: each run ends in
     // a durable 0 (see ExpectDurableZero, below).
     void EachCallEndsInADurableZero(const EveryCall& every, std::size_t length);
+    // The entries of the kernel's queue that a run on `length` bytes makes when none fails; 0
+    // where it does not end in 0.
+    long EntriesOfACleanRun(std::size_t length);
 };
 
 // Each file in `folder` that a run wrote holds what it must and had its data flushed exactly
@@ -128,6 +131,17 @@ void DurabilityTest::EachCallEndsInADurableZero(const EveryCall& every, std::siz
         });
 }
 
+long DurabilityTest::EntriesOfACleanRun(std::size_t length) {
+    TempDir folder;
+    const std::string path = GetParam().prepare(folder.Path(), length);
+    std::int16_t segments = 0;
+    const segcore::ResultCode code = GetParam().run(path, progress, pump, segments);
+    const long entries = segcore::FaultSeam::QueueEntries();
+    segcore::FaultSeam::Reset();
+    EXPECT_EQ(code, 0) << segcore::LastFailureReason();
+    return code == 0 ? entries : 0;
+}
+
 // Entering the kernel's queue (handing it a request, or waiting for one back) may fail for the
 // moment, and is tried again a bounded number of times; or for good, with any errno, and then
 // the queue is refused: each flush it had not confirmed is made the plain way. At the first entry
@@ -151,16 +165,7 @@ TEST_P(DurabilityTest, QueueEntryFailingEndsInADurableZero) {
                               {"EINVAL", EINVAL, -1},
                               {"EIO", EIO, -1}};
     constexpr std::size_t Length = 3u << 20;
-    // The entries of a run that none fails.
-    long entries = 0;
-    {
-        TempDir folder;
-        const std::string path = GetParam().prepare(folder.Path(), Length);
-        std::int16_t segments = 0;
-        ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
-        entries = segcore::FaultSeam::QueueEntries();
-        segcore::FaultSeam::Reset();
-    }
+    const long entries = EntriesOfACleanRun(Length);
     ASSERT_GE(entries, 2) << "the run hands flushes to the queue and takes them back";
     for (const Answer& answer : answers) {
         for (long after = 0; after < entries; ++after) {
@@ -201,15 +206,8 @@ TEST_P(OwedAnswerTest, AnswerOwedAtARefusalIsItsFiles) {
         {"lost", FaultSeam::OwedAnswer::Lost, "its flush could not be confirmed"},
         {"good", FaultSeam::OwedAnswer::AsMade, nullptr}};
     constexpr std::size_t Length = 28u << 20;
-    long entries = 0;
-    {
-        TempDir folder;
-        const std::string path = GetParam().prepare(folder.Path(), Length);
-        std::int16_t segments = 0;
-        ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
-        entries = FaultSeam::QueueEntries();
-        FaultSeam::Reset();
-    }
+    const long entries = EntriesOfACleanRun(Length);
+    ASSERT_GE(entries, 2) << "the run hands flushes to the queue and takes them back";
     for (const Answer& answer : answers) {
         std::set<FaultSeam::Request> owedSeen;
         for (long after = 0; after < entries; ++after) {

@@ -145,6 +145,16 @@ protected:
         EXPECT_TRUE(IsOpen(fd)) << "closed while a request in the queue names it";
         EXPECT_NE(queue.Closing(fd), nullptr);
     }
+    // As CloseWhileNamed, and then the queue refused at a wait (EPERM), the requests owed then
+    // getting `answer` (with `error`).
+    void RefusedWhileNamed(FaultSeam::OwedAnswer answer, int error) {
+        FaultSeam::AnswersOwedWhenRefused(answer, error);
+        CloseWhileNamed();
+        FaultSeam::QueueEnterFails(EPERM, 0, -1);
+        std::uint64_t back = 0;
+        int result = -1;
+        EXPECT_EQ(queue.Take(50, &back, &result), -1);
+    }
     // The test closes nothing of its own any more.
     void Closed() {
         EXPECT_FALSE(IsOpen(fd));
@@ -188,13 +198,10 @@ TEST_F(DescriptorRule, EndingTheQueueClosesWhatItNamed) {
 // A refusal keeps what the queue took: each answer is still taken back, and the descriptor stays
 // open until none names it; an answer that comes back is what the kernel made of the request.
 TEST_F(DescriptorRule, RefusalStillAnswersWhatItTook) {
-    FaultSeam::AnswersOwedWhenRefused(FaultSeam::OwedAnswer::Failed, ENOSPC);
-    CloseWhileNamed();
-    FaultSeam::QueueEnterFails(EPERM, 0, -1);
+    RefusedWhileNamed(FaultSeam::OwedAnswer::Failed, ENOSPC);
+    ASSERT_TRUE(queue.IsRefused());
     std::uint64_t back = 0;
     int result = -1;
-    EXPECT_EQ(queue.Take(50, &back, &result), -1);
-    ASSERT_TRUE(queue.IsRefused());
     EXPECT_TRUE(queue.Names(fd));
     for (int answers = 0; answers < 2; ++answers) {
         ASSERT_EQ(queue.Take(50, &back, &result), 1);
@@ -209,13 +216,10 @@ TEST_F(DescriptorRule, RefusalStillAnswersWhatItTook) {
 // Answers that the ring can no longer give are said to be lost, once: the queue owes nothing
 // any more, and what they named is let go.
 TEST_F(DescriptorRule, AnswersLostAfterARefusal) {
-    FaultSeam::AnswersOwedWhenRefused(FaultSeam::OwedAnswer::Lost);
-    CloseWhileNamed();
-    FaultSeam::QueueEnterFails(EPERM, 0, -1);
+    RefusedWhileNamed(FaultSeam::OwedAnswer::Lost, 0);
+    ASSERT_TRUE(queue.Owes());
     std::uint64_t back = 0;
     int result = -1;
-    EXPECT_EQ(queue.Take(50, &back, &result), -1);
-    ASSERT_TRUE(queue.Owes());
     EXPECT_EQ(queue.Take(50, &back, &result), -1) << "the lost answers were not told";
     EXPECT_FALSE(queue.Owes());
     EXPECT_FALSE(queue.Names(fd));
