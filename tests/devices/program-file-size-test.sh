@@ -3,8 +3,9 @@
 # Starts the built program (partcut for split, partjoin for join) on a virtual display with a
 # window manager, with a file-size limit (ulimit -f) of 2 MiB, and has it split or join 4 MiB
 # in a folder whose path has spaces. A write past the limit must be a failure with its reason,
-# not the end of the program: it says "cannot write '…': File too large" on stderr, goes on
-# running with no file of the folder left open, and ends by SIGTERM as it always does (143).
+# not the end of the program: it ends in 4, saying "cannot write '…': File too large" on stderr
+# (which it prints for a 4 alone), goes on running with no file of the folder left open, and
+# ends by SIGTERM as it always does (143).
 # Everything it starts is gone when it ends, also on failure.
 set -euo pipefail
 # The X server is started and ended as the desktop tests do it.
