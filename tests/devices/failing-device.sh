@@ -51,13 +51,14 @@ mount_device_again() {
     # The kernel may still be carrying out flushes of a run that failed (its queue's requests
     # go on after the program closed it), holding the file system busy for a moment.
     unmount() { umount "$dir/fs" 2>"$dir/mount.log"; }
-    wait_for --every 0.2 10 "the file system to be let go of" unmount ||
+    wait_for --every 0.2 30 "the file system to be let go of" unmount ||
         { cat "$dir/mount.log"; echo "FAIL: cannot unmount the device"; return 1; }
     mounted=''
-    # On a busy machine the device can still be held a moment after the unmount ("already
-    # mounted or mount point busy"): tried again for a while.
+    # The device can still be held a while after the unmount ("already mounted or mount point
+    # busy"), longer after a run whose flushes the kernel went on with (seen: over 10 s with
+    # four such devices at work): tried again for a while.
     mount_again() { mount -o ro,noatime "$loop" "$dir/fs" 2>"$dir/mount.log"; }
-    wait_for --every 0.2 10 "the device to mount again" mount_again ||
+    wait_for --every 0.2 30 "the device to mount again" mount_again ||
         { cat "$dir/mount.log"; echo "FAIL: cannot mount the device again"; return 1; }
     mounted=yes
 }
