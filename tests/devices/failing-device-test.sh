@@ -10,10 +10,11 @@ set -euo pipefail
 # shellcheck source=tests/devices/device-test.sh
 source "$(dirname "$0")/device-test.sh"
 usage 4 "FAULTY-DEVICE RUN-ROUTINE split|join ERRNO" "$@"
-faulty=$1 run=$2 operation=$3 error=$4
-
 # shellcheck source=tests/devices/failing-device.sh
 source "$(dirname "$0")/failing-device.sh"
+in_own_mounts "$@"
+faulty=$1 run=$2 operation=$3 error=$4
+
 make_failing_device "$faulty" 128M "failing device"
 
 case $operation in

@@ -4,6 +4,16 @@
 # device-test.sh sourced first. Everything it mounts, attaches or starts is gone when the script
 # ends, also on failure.
 
+# in_own_mounts "$@": runs the script again in a mount namespace of its own (as root), whose
+# mounts no other namespace copies: one that another test makes (unshare --mount) while the
+# device is mounted would hold it after the unmount, busy or still claimed, for as long as it
+# lives. What is mounted there goes when the script ends.
+in_own_mounts() {
+    [ -z "${_kalvoro_own_mounts:-}" ] && [ "$(id -u)" -eq 0 ] || return 0
+    command -v unshare >/dev/null || return 0
+    _kalvoro_own_mounts=1 exec unshare --mount --propagation private "$0" "$@"
+}
+
 # make_failing_device FAULTY-DEVICE SIZE WHAT: makes $dir (a new folder, WHAT in its name), the
 # device of SIZE (as truncate takes it) and ext4 on it, mounted at $dir/fs. Skips (77) where the
 # machine cannot make it.

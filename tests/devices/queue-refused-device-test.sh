@@ -12,11 +12,12 @@ set -euo pipefail
 # shellcheck source=tests/devices/device-test.sh
 source "$(dirname "$0")/device-test.sh"
 usage 5 "FAULTY-DEVICE RUN-ROUTINE split|join ROOM-MB WHEN" "$@"
+# shellcheck source=tests/devices/failing-device.sh
+source "$(dirname "$0")/failing-device.sh"
+in_own_mounts "$@"
 faulty=$1 run=$2 operation=$3 room=$4 when=$5
 
 need_root_and strace sha256sum
-# shellcheck source=tests/devices/failing-device.sh
-source "$(dirname "$0")/failing-device.sh"
 make_failing_device "$faulty" 256M "queue refused"
 
 segment=$((2 << 20))
