@@ -17,6 +17,12 @@ bool OnlyAHint(int error) {
     return error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE;
 }
 
+// What a call that starts writeback says when it did not get to it now: a signal, or the
+// kernel short of something for the moment.
+bool NotStartedNow(int error) {
+    return error == EINTR || error == EAGAIN;
+}
+
 } // namespace
 
 Durability::Durability() : queue_(failed_), commit_(queue_, failed_, inFlight_, rangeWait_) {}
@@ -32,16 +38,16 @@ Failure Durability::WaitForOldest(EventPump* pump) {
         return {};
     }
     if (const std::string* path = commit_.PathOf(oldest.fd)) {
-        return {"cannot write", *path, error};
+        return RangeWaitFailure(error, *path, -1);
     }
-    return {"cannot write", {}, error, nullptr, oldest.fd};
+    return RangeWaitFailure(error, {}, oldest.fd);
 }
 
-// Waits for a range's writeback; 0 or the errno. With a pump, the wait goes through the queue,
-// which lets the events run whenever it lasts a while; the flushes that finish meanwhile are
-// taken as usual. What the pump runs may end the operation, and with it this wait. A range the
-// kernel says is written back already is not waited for: that would only cost a round trip
-// through the queue, and a failure of its writeback stays with the file for its flush to
+// Waits for a range's writeback; 0, the errno, or RangeWait::Unanswered. With a pump, the wait goes
+// through the queue, which lets the events run whenever it lasts a while; the flushes that finish
+// meanwhile are taken as usual. What the pump runs may end the operation, and with it this wait. A
+// range the kernel says is written back already is not waited for: that would only cost a round
+// trip through the queue, and a failure of its writeback stays with the file for its flush to
 // report.
 int Durability::WaitFor(const WritebackRange& range, EventPump* pump) {
     if (pump != nullptr) {
@@ -79,7 +85,16 @@ Failure Durability::StartWriteBack(int fd, const std::string& path, WritebackSta
     if (!file.hinted || length == 0 || (!last && length < pace_.Range())) {
         return {};
     }
-    if (system::WriteBack(fd, file.started, length, false) != 0) {
+    int started = system::WriteBack(fd, file.started, length, false);
+    if (started != 0 && NotStartedNow(errno)) {
+        started = system::WriteBack(fd, file.started, length, false);
+    }
+    if (started != 0) {
+        // Tried twice: the range is left to the file's flush, which writes it all the same.
+        if (NotStartedNow(errno)) {
+            file.started = file.written;
+            return {};
+        }
         // Only the first call on a file may find the hint unsupported: once it was had, the
         // same errno is the device's.
         if (OnlyAHint(errno) && file.started == 0) {

@@ -29,6 +29,12 @@ public:
             Keep(errno, doing, path);
         }
     }
+    // For a close: one that answers EINTR has let the descriptor go (Linux), so it is closed.
+    void CheckClose(int result, const char* doing, const std::string& path) noexcept {
+        if (result != 0 && errno != EINTR) {
+            Keep(errno, doing, path);
+        }
+    }
     explicit operator bool() const noexcept { return static_cast<bool>(first_); }
     Failure& First() noexcept { return first_; }
 

@@ -41,6 +41,16 @@ void FlushQueue::DropAll() noexcept {
     failures_ = 0;
 }
 
+// What was handed over is still answered: the ring stays until nothing is owed.
+void FlushQueue::Refuse() noexcept {
+    if (named_.empty()) {
+        DropAll();
+        state_ = State::Refused;
+    } else {
+        state_ = State::Answering;
+    }
+}
+
 // `result`: 0, or -1 and errno.
 bool FlushQueue::Answered(int result) noexcept {
     if (result == 0) {
@@ -48,8 +58,7 @@ bool FlushQueue::Answered(int result) noexcept {
         return true;
     }
     if (!NotNow(errno) || ++failures_ >= MostEntryFailures) {
-        DropAll();
-        state_ = State::Refused;
+        Refuse();
     }
     return false;
 }
@@ -75,6 +84,18 @@ bool FlushQueue::SubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t
 // A look that finds nothing says nothing of the queue; only a completion taken shows that
 // entering it works again.
 int FlushQueue::Take(int waitMilliseconds, std::uint64_t* tag, int* result) noexcept {
+    if (state_ == State::Answering) {
+        const int taken = system::FlushQueueTakePosted(waitMilliseconds, tag, result);
+        if (taken != 0) {
+            if (taken == 1) {
+                TookBack(*tag);
+            } else {
+                named_.clear(); // lost: the caller fails what they were for
+            }
+            Refuse();
+        }
+        return taken;
+    }
     if (!IsOpen()) {
         return 0;
     }
@@ -83,14 +104,18 @@ int FlushQueue::Take(int waitMilliseconds, std::uint64_t* tag, int* result) noex
         Answered(-1);
     } else if (taken == 1) {
         failures_ = 0;
-        const std::uint64_t back = *tag;
-        std::erase_if(named_, [back](const Request& r) { return r.tag == back; });
+        TookBack(*tag);
     }
     return taken;
 }
 
+void FlushQueue::TookBack(std::uint64_t tag) noexcept {
+    std::erase_if(named_, [tag](const Request& r) { return r.tag == tag; });
+}
+
+// Only an abandoned operation ends with answers owed: what they were for has failed already.
 void FlushQueue::End() noexcept {
-    if (state_ == State::Open) {
+    if (state_ == State::Open || state_ == State::Answering) {
         DropAll();
     }
     state_ = State::Closed;
@@ -107,7 +132,7 @@ Failure FlushQueue::CloseWhenFree(int fd, std::string path) noexcept {
         return {};
     }
     FirstError closed;
-    closed.Check(system::Close(fd), "cannot close", path);
+    closed.CheckClose(system::Close(fd), "cannot close", path);
     return std::move(closed.First());
 }
 
@@ -121,7 +146,7 @@ void FlushQueue::CloseFreed() noexcept {
     const auto freed = std::partition(closing_.begin(), closing_.end(),
                                       [this](const PutOff& f) { return Names(f.fd); });
     for (auto file = freed; file != closing_.end(); ++file) {
-        failed_.Check(system::Close(file->fd), "cannot close", file->path);
+        failed_.CheckClose(system::Close(file->fd), "cannot close", file->path);
     }
     closing_.erase(freed, closing_.end());
 }

@@ -14,6 +14,9 @@ int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t ta
 int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
     return posix::FlushQueueTake(waitMilliseconds, tag, result);
 }
+int FlushQueueTakePosted(int waitMilliseconds, std::uint64_t* tag, int* result) {
+    return posix::FlushQueueTakePosted(waitMilliseconds, tag, result);
+}
 void FlushQueueClose() {
     posix::FlushQueueClose();
 }

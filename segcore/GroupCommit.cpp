@@ -50,6 +50,19 @@ bool NoDescriptorLeft(int error) {
 // A folder that cannot be opened until flushes in the queue are back.
 constexpr int FolderLater = -2;
 
+// A flush or wait that a refused queue took and can no longer answer.
+constexpr const char* NotConfirmed = "its flush could not be confirmed";
+
+// Flushes that a signal interrupts are asked again, this many times in a row at most.
+constexpr int MostInterrupted = 8;
+
+Failure FlushFailure(bool folder, const std::string& path, int result) {
+    if (result == 0 || (folder && result == EINVAL)) {
+        return {}; // EINVAL from a folder: this file system has no flush of a folder to offer
+    }
+    return {folder ? "cannot sync folder" : "cannot sync", path, result};
+}
+
 } // namespace
 
 GroupCommit::GroupCommit(FlushQueue& queue, FirstError& failed, RangesUnderWay& ranges,
@@ -99,37 +112,29 @@ void GroupCommit::FlushWhileWriting(int fd, const std::string& path,
 }
 
 bool GroupCommit::Handed(bool handed) noexcept {
-    if (!handed && queue_.IsRefused()) {
-        GiveBack();
+    if (!handed && queue_.IsRefused() && !queue_.Owes()) {
+        Unconfirmed();
     }
     return handed;
 }
 
-// The queue was refused and closed, so nothing still in it runs any more: its files wait again,
-// oldest first, their folders are flushed again, and the wait for a range is made by the call,
-// on the descriptor still open for it.
-void GroupCommit::GiveBack() noexcept {
-    std::size_t at = 0;
+// The queue was refused and can give no more answers: what it owed is not confirmed, and a plain
+// flush after it would prove nothing (the kernel reports a writeback error to an open file once),
+// so each file, folder and range it was for fails.
+void GroupCommit::Unconfirmed() noexcept {
     for (Flushing& flush : flushing_) {
+        Failure lost = {flush.folder ? "cannot sync folder" : "cannot sync", flush.path, 0,
+                        NotConfirmed};
         if (flush.open) {
-            continue; // the flush at its close makes all of it durable
+            failed_.Keep(std::move(lost)); // its close reports it
+        } else {
+            Finish(flush.fd, std::move(flush.path), flush.folder, std::move(lost));
         }
-        if (flush.folder) {
-            failed_.Check(system::Close(flush.fd), "cannot close folder", flush.path);
-            NoteFolder(flush.path);
-            continue;
-        }
-        // Within the capacity reserved.
-        waiting_.insert(waiting_.begin() + static_cast<std::ptrdiff_t>(at++),
-                        {flush.fd, std::move(flush.path), std::move(flush.parent), flush.bytes});
-        waitingBytes_ += flush.bytes;
     }
     flushing_.clear();
     flushingBytes_ = 0;
     if (rangeWait_.pending) {
-        const WritebackRange& range = rangeWait_.range;
-        const int waited = system::WriteBack(range.fd, range.from, range.length, true);
-        RangeWaitBack(waited == 0 ? 0 : errno);
+        RangeWaitBack(RangeWait::Unanswered);
     }
     queue_.CloseFreed();
 }
@@ -181,8 +186,7 @@ void GroupCommit::Submit(bool folders) noexcept {
         }
         NoteFolder(file.folder);
         // Within the capacity reserved.
-        flushing_.push_back(
-            {tag, file.fd, std::move(file.path), file.bytes, false, false, std::move(file.folder)});
+        flushing_.push_back({tag, file.fd, std::move(file.path), file.bytes, false});
         flushingBytes_ += file.bytes;
         waitingBytes_ -= file.bytes;
         waiting_.erase(waiting_.begin());
@@ -198,7 +202,7 @@ void GroupCommit::Submit(bool folders) noexcept {
         }
         std::uint64_t tag = 0;
         if (!Handed(queue_.SubmitFlush(folder, true, &tag))) {
-            failed_.Check(system::Close(folder), "cannot close folder", name);
+            failed_.CheckClose(system::Close(folder), "cannot close folder", name);
             NoteFolder(name);
             return;
         }
@@ -233,14 +237,11 @@ std::size_t GroupCommit::Held() const noexcept {
     return waiting_.size() + static_cast<std::size_t>(inQueue) + queue_.ClosesPutOff();
 }
 
-// Closes what a flush was made for; keeps the flush's or the close's failure. EINVAL from a
-// folder: this file system has no flush of a folder to offer.
-void GroupCommit::Finish(int fd, std::string path, bool folder, int result) noexcept {
-    if (!(folder && result == EINVAL)) {
-        failed_.Keep(result, folder ? "cannot sync folder" : "cannot sync", path);
-    }
+// Closes what a flush was made for; keeps the flush's or the close's failure.
+void GroupCommit::Finish(int fd, std::string path, bool folder, Failure flushed) noexcept {
+    failed_.Keep(std::move(flushed));
     if (folder) {
-        failed_.Check(system::Close(fd), "cannot close folder", path);
+        failed_.CheckClose(system::Close(fd), "cannot close folder", path);
         return;
     }
     ranges_.Forget(fd); // its flush waited for every range of it
@@ -259,13 +260,21 @@ void GroupCommit::RangeWaitBack(int result) noexcept {
     rangeWait_.result = result;
     if (const std::string* path = queue_.Closing(rangeWait_.range.fd)) {
         rangeWait_.result = 0;
-        failed_.Keep(result, "cannot write", *path);
+        failed_.Keep(RangeWaitFailure(result, *path, -1));
     }
 }
 
-// A queue that fails is no failure of its files: see FlushQueue.
+Failure RangeWaitFailure(int result, const std::string& path, int fd) noexcept {
+    if (result == RangeWait::Unanswered) {
+        return {"cannot sync", path, 0, NotConfirmed, fd};
+    }
+    return {"cannot write", path, result, nullptr, fd};
+}
+
+// A queue that fails is no failure of its files: see FlushQueue. A refused one still gives back
+// what it owes.
 bool GroupCommit::Take(int waitMilliseconds) noexcept {
-    if (!queue_.IsOpen() || (flushing_.empty() && !rangeWait_.pending)) {
+    if ((!queue_.IsOpen() && !queue_.Owes()) || (flushing_.empty() && !rangeWait_.pending)) {
         return false;
     }
     std::uint64_t tag = 0;
@@ -286,7 +295,8 @@ bool GroupCommit::Take(int waitMilliseconds) noexcept {
         if (done.open) {
             failed_.Keep(result, "cannot sync", done.path);
         } else {
-            Finish(done.fd, std::move(done.path), done.folder, result);
+            Failure flushed = FlushFailure(done.folder, done.path, result);
+            Finish(done.fd, std::move(done.path), done.folder, std::move(flushed));
         }
     } // else not ours: nothing else uses the queue
     queue_.CloseFreed();
@@ -294,20 +304,43 @@ bool GroupCommit::Take(int waitMilliseconds) noexcept {
 }
 
 // Without the queue: flushes the oldest waiting file now, or once none waits, one of their
-// folders.
+// folders. One that a signal interrupts stays where it was, to be asked again after the caller
+// pumps.
 void GroupCommit::FlushOneNow() noexcept {
     if (!waiting_.empty()) {
+        const int result = system::Fdatasync(waiting_.front().fd) == 0 ? 0 : errno;
+        if (Interrupted(result)) {
+            return;
+        }
         Waiting file = std::move(waiting_.front());
         waiting_.erase(waiting_.begin());
         waitingBytes_ -= file.bytes;
-        Finish(file.fd, std::move(file.path), false, system::Fdatasync(file.fd) == 0 ? 0 : errno);
+        Failure flushed = FlushFailure(false, file.path, result);
+        Finish(file.fd, std::move(file.path), false, std::move(flushed));
         NoteFolder(file.folder);
         return;
     }
     std::string name;
     if (const int folder = OpenNextFolder(&name); folder >= 0) {
-        Finish(folder, std::move(name), true, system::Fsync(folder) == 0 ? 0 : errno);
+        const int result = system::Fsync(folder) == 0 ? 0 : errno;
+        if (Interrupted(result)) {
+            failed_.CheckClose(system::Close(folder), "cannot close folder", name);
+            folders_.push_back(std::move(name)); // where it was: within the capacity reserved
+            return;
+        }
+        Failure flushed = FlushFailure(true, name, result);
+        Finish(folder, std::move(name), true, std::move(flushed));
     }
+}
+
+// Whether a flush answered EINTR, to be asked again: a bounded number of times in a row, the
+// last answer then being the file's.
+bool GroupCommit::Interrupted(int result) noexcept {
+    if (result == EINTR && ++interrupted_ < MostInterrupted) {
+        return true;
+    }
+    interrupted_ = 0;
+    return false;
 }
 
 // Once the files held reach what the process grants, the flushes are waited for until half of
@@ -342,6 +375,8 @@ void GroupCommit::Settle(EventPump* pump) {
         if (queue_.IsOpen()) {
             Take(FlushWait);
             Submit(true);
+        } else if (waiting_.empty() && queue_.Owes()) {
+            Take(FlushWait); // what the refused queue still owes, before the folders
         } else {
             FlushOneNow();
         }

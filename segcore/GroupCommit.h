@@ -18,19 +18,27 @@
 // segments cost few commits of the file system's journal, and the copy waits for them only
 // while too many bytes are not yet flushed. Where the kernel refuses the queue, at its opening
 // or at any later answer, each group is flushed file by file at the close that completes it,
-// and so is every file whose flush the queue had not confirmed. The files held open for their
-// flushes stay within what the process is granted (RLIMIT_NOFILE).
+// and so is every file whose flush was not handed over; what the queue took is still taken back
+// from it. The files held open for their flushes stay within what the process is granted
+// (RLIMIT_NOFILE).
 namespace segcore {
 
 struct EventPump;
 
 // The wait for a range's writeback handed to the queue and not taken back yet.
 struct RangeWait {
+    // A result: the refused queue could not give the wait's answer.
+    static constexpr int Unanswered = -1;
+
     std::uint64_t tag = 0;
     WritebackRange range = {-1, 0, 0};
     bool pending = false;
-    int result = 0;
+    int result = 0; // 0, an errno, or Unanswered
 };
+
+// What a wait for a range of `path` (or, while only that is known, of `fd`) that came back with
+// `result` is a failure of; none for 0.
+Failure RangeWaitFailure(int result, const std::string& path, int fd) noexcept;
 
 class GroupCommit {
 public:
@@ -46,8 +54,8 @@ public:
     // Hands over a flush of a file still written, once enough more was written; its failure
     // is reported by the next close, as a group's is.
     void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
-    // Whether a request was handed to the queue; where the queue refused it, what the queue had
-    // not confirmed is made the plain way.
+    // Whether a request was handed to the queue; where the queue was refused and can answer no
+    // more, what it still owed fails: a plain flush after it would prove nothing.
     bool Handed(bool handed) noexcept;
     // Takes one finished flush, or the range wait, back, waiting up to `waitMilliseconds`;
     // false when none was.
@@ -80,7 +88,7 @@ private:
     };
     // A file or folder whose flush the kernel was handed and which is not taken back yet.
     // `open`: of a file still being written, which its number closes. `path`: the file's, or
-    // the folder's. `parent`: a file's folder, for a flush made again without the queue.
+    // the folder's.
     struct Flushing {
         std::uint64_t tag;
         int fd;
@@ -88,10 +96,9 @@ private:
         off_t bytes;
         bool folder;
         bool open = false;
-        std::string parent = {};
     };
 
-    void GiveBack() noexcept;
+    void Unconfirmed() noexcept;
     void NoteFolder(const std::string& folder) noexcept;
     int OpenNextFolder(std::string* name) noexcept;
     void Submit(bool folders) noexcept;
@@ -99,8 +106,9 @@ private:
     std::size_t Held() const noexcept;
     bool FlushWhileWritingUnderWay(int fd) const noexcept;
     void RangeWaitBack(int result) noexcept;
-    void Finish(int fd, std::string path, bool folder, int result) noexcept;
+    void Finish(int fd, std::string path, bool folder, Failure flushed) noexcept;
     void FlushOneNow() noexcept;
+    bool Interrupted(int result) noexcept;
 
     FlushQueue& queue_;
     FirstError& failed_;
@@ -113,6 +121,7 @@ private:
     std::vector<std::string> folders_; // folders of files flushed, still to flush, once each
     std::size_t mostHeld_ = 0;         // descriptors held for flushes; 0 until an operation asks
     bool flushLate_ = false; // a file waiting is flushed in a group of as many as may wait
+    int interrupted_ = 0;    // plain flushes that EINTR answered in a row
 };
 
 } // namespace segcore

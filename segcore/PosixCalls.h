@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <liburing.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -204,6 +205,36 @@ inline int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result)
         return 0;
     }
     if (error < 0) {
+        errno = -error;
+        return -1;
+    }
+    *tag = io_uring_cqe_get_data64(cqe);
+    *result = cqe->res < 0 ? -cqe->res : 0;
+    io_uring_cqe_seen(&flushRing, cqe);
+    return 1;
+}
+// The ring is set up without IORING_SETUP_DEFER_TASKRUN, so the kernel posts each completion
+// without the task entering it; only one that overflowed the ring waits in the kernel for an
+// entry, which a queue that refuses entry cannot make.
+inline int FlushQueueTakePosted(int waitMilliseconds, std::uint64_t* tag, int* result) {
+    if (io_uring_cq_ready(&flushRing) == 0) {
+        if ((IO_URING_READ_ONCE(*flushRing.sq.kflags) & IORING_SQ_CQ_OVERFLOW) != 0) {
+            errno = EOVERFLOW;
+            return -1;
+        }
+        if (waitMilliseconds == 0) {
+            return 0;
+        }
+        pollfd ring{flushRing.ring_fd, POLLIN, 0};
+        if (::poll(&ring, 1, waitMilliseconds) < 0 && errno != EINTR && errno != ENOMEM) {
+            return -1;
+        }
+        if (io_uring_cq_ready(&flushRing) == 0) {
+            return 0;
+        }
+    }
+    io_uring_cqe* cqe = nullptr;
+    if (const int error = io_uring_peek_cqe(&flushRing, &cqe); error < 0) {
         errno = -error;
         return -1;
     }

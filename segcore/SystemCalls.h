@@ -53,6 +53,10 @@ int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t ta
 // finished within `waitMilliseconds` (0: none is waited for; below 0: waits as long as it
 // takes), -1 and errno when the queue failed (EINTR, EAGAIN and EBUSY: for the moment).
 int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result);
+// Takes one finished flush or wait as FlushQueueTake does, but without entering the kernel (for a
+// queue that refuses entry): what it posted is read from the ring, and a wait looks at the
+// ring's descriptor. -1 and errno when what it still owes can no longer be had that way.
+int FlushQueueTakePosted(int waitMilliseconds, std::uint64_t* tag, int* result);
 // What was handed over and not taken goes on in the kernel, which looks each request's
 // descriptor up only when it gets to it: a file closed before then is not flushed.
 void FlushQueueClose();

@@ -8,6 +8,10 @@
 #include "segqt/ToolWindow.h"
 
 #include <QApplication>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
 namespace segqt {
 
@@ -16,6 +20,12 @@ namespace segqt {
 // `desktopId` names its desktop entry; it is the window's Wayland app id and X11 class, by
 // which the desktop finds the entry's icon and name for the window.
 template <typename Form> int RunProgram(int argc, char* argv[], const char* desktopId) {
+    // A write past the file-size limit (RLIMIT_FSIZE) fails with EFBIG, which the operation
+    // reports as any failed write, instead of ending the program with its files open.
+    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+        std::fprintf(stderr, "%s: cannot ignore SIGXFSZ: %s\n", program_invocation_short_name,
+                     std::strerror(errno));
+    }
     ChooseDisplayServer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(desktopId));

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,15 +51,29 @@ struct FreshInput {
     }
 };
 
-class DurabilityTest : public RoutineTest, public ::testing::WithParamInterface<Routine> {};
+class DurabilityTest : public RoutineTest, public ::testing::WithParamInterface<Routine> {
+protected:
+    // Fails each call of `every` that a run on `length` bytes makes, in turn: each run ends in
+    // a durable 0 (see ExpectDurableZero, below).
+    void EachCallEndsInADurableZero(const EveryCall& every, std::size_t length);
+    // The entries of the kernel's queue that a run on `length` bytes makes when none fails; 0
+    // where it does not end in 0.
+    long EntriesOfACleanRun(std::size_t length);
+};
 
 // Each file in `folder` that a run wrote holds what it must and had its data flushed exactly
-// once, and the folder was flushed, as the seam saw the flushes: none left out, none repeated
+// once (`once`; else at least once: a file flushed while it is written is flushed again at its
+// close), and the folder was flushed, as the seam saw the flushes: none left out, none repeated
 // that the queue had confirmed.
 void ExpectEachFlushedOnce(const fs::path& folder, const std::map<std::string, Bytes>& written,
-                           const std::vector<segcore::FaultSeam::Flushed>& flushes) {
+                           const std::vector<segcore::FaultSeam::Flushed>& flushes,
+                           bool once = true) {
     for (const auto& [name, bytes] : written) {
-        EXPECT_EQ(TimesFlushed(folder / name, false, flushes), 1) << name;
+        if (once) {
+            EXPECT_EQ(TimesFlushed(folder / name, false, flushes), 1) << name;
+        } else {
+            EXPECT_GE(TimesFlushed(folder / name, false, flushes), 1) << name;
+        }
         EXPECT_EQ(ReadFile(folder / name), bytes) << name;
     }
     EXPECT_GE(TimesFlushed(folder, true, flushes), 1) << "the folder";
@@ -72,12 +88,13 @@ struct FlushesSeen {
 // A run that ends in 0 vouches for all it wrote, left nothing open and its input as it was.
 void ExpectDurableZero(segcore::ResultCode code, const fs::path& folder,
                        const std::map<std::string, std::string>& input, const Routine& routine,
-                       std::size_t length, int descriptors, const FlushesSeen& seen) {
+                       std::size_t length, int descriptors, const FlushesSeen& seen,
+                       bool once = true) {
     EXPECT_EQ(code, 0) << segcore::LastFailureReason();
     EXPECT_EQ(seen.ranAnyway, 0) << "a request whose handing over failed ran all the same";
     EXPECT_FALSE(AnyFileNumberOpen());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    ExpectEachFlushedOnce(folder, routine.written(length), seen.flushes);
+    ExpectEachFlushedOnce(folder, routine.written(length), seen.flushes, once);
     const auto after = Snapshot(folder);
     for (const auto& [name, content] : input) {
         EXPECT_EQ(after.at(name), content) << name;
@@ -89,6 +106,40 @@ void ExpectDurableZero(segcore::ResultCode code, const fs::path& folder,
     const FlushesSeen seen;
     segcore::FaultSeam::Reset();
     ExpectDurableZero(code, folder, input, routine, length, descriptors, seen);
+}
+
+void DurabilityTest::EachCallEndsInADurableZero(const EveryCall& every, std::size_t length) {
+    FreshInput fresh;
+    segcore::ResultCode code = 0;
+    FlushesSeen seen;
+    ForEveryCall(
+        every,
+        [&] {
+            const std::string path = fresh.Prepare(GetParam(), length);
+            std::int16_t segments = 0;
+            ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
+        },
+        [&](long) {
+            const std::string path = fresh.Prepare(GetParam(), length);
+            std::int16_t segments = 0;
+            code = GetParam().run(path, progress, pump, segments);
+            seen = FlushesSeen();
+        },
+        [&](const FailedCall&) {
+            ExpectDurableZero(code, fresh.folder->Path(), fresh.input, GetParam(), length,
+                              descriptors, seen);
+        });
+}
+
+long DurabilityTest::EntriesOfACleanRun(std::size_t length) {
+    TempDir folder;
+    const std::string path = GetParam().prepare(folder.Path(), length);
+    std::int16_t segments = 0;
+    const segcore::ResultCode code = GetParam().run(path, progress, pump, segments);
+    const long entries = segcore::FaultSeam::QueueEntries();
+    segcore::FaultSeam::Reset();
+    EXPECT_EQ(code, 0) << segcore::LastFailureReason();
+    return code == 0 ? entries : 0;
 }
 
 // Entering the kernel's queue (handing it a request, or waiting for one back) may fail for the
@@ -114,16 +165,7 @@ TEST_P(DurabilityTest, QueueEntryFailingEndsInADurableZero) {
                               {"EINVAL", EINVAL, -1},
                               {"EIO", EIO, -1}};
     constexpr std::size_t Length = 3u << 20;
-    // The entries of a run that none fails.
-    long entries = 0;
-    {
-        TempDir folder;
-        const std::string path = GetParam().prepare(folder.Path(), Length);
-        std::int16_t segments = 0;
-        ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
-        entries = segcore::FaultSeam::QueueEntries();
-        segcore::FaultSeam::Reset();
-    }
+    const long entries = EntriesOfACleanRun(Length);
     ASSERT_GE(entries, 2) << "the run hands flushes to the queue and takes them back";
     for (const Answer& answer : answers) {
         for (long after = 0; after < entries; ++after) {
@@ -140,32 +182,112 @@ TEST_P(DurabilityTest, QueueEntryFailingEndsInADurableZero) {
     EXPECT_EQ(count, CountNotSet);
 }
 
+// Files of 24 MiB and more: flushed while they are written, too (at 22 MiB, the ranges being
+// 8 MiB by then).
+class OwedAnswerTest : public DurabilityTest {};
+
+// Requests handed to the kernel's queue and not given back yet when entering it is refused for
+// good (EPERM, a sandbox) are still answered, and each answer is its file's. Refused after each
+// number of good entries in turn, so that a file's flush, a folder's, a flush while a file is
+// written and a wait for a range are each owed at some refusal: an error the device met gives 4
+// with that error, never 0; answers the ring can no longer give, 4 "could not be confirmed";
+// good ones, a durable 0 with nothing flushed twice.
+TEST_P(OwedAnswerTest, AnswerOwedAtARefusalIsItsFiles) {
+    using segcore::FaultSeam;
+    if (!FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    struct Answer : Row {
+        FaultSeam::OwedAnswer answer;
+        const char* said; // by a 4; nullptr for a 0
+    };
+    const Answer answers[] = {
+        {"the device's error", FaultSeam::OwedAnswer::Failed, std::strerror(ENOSPC)},
+        {"lost", FaultSeam::OwedAnswer::Lost, "its flush could not be confirmed"},
+        {"good", FaultSeam::OwedAnswer::AsMade, nullptr}};
+    constexpr std::size_t Length = 28u << 20;
+    const long entries = EntriesOfACleanRun(Length);
+    ASSERT_GE(entries, 2) << "the run hands flushes to the queue and takes them back";
+    for (const Answer& answer : answers) {
+        std::set<FaultSeam::Request> owedSeen;
+        for (long after = 0; after < entries; ++after) {
+            SCOPED_TRACE(std::string(answer.what) + ", refused after " + std::to_string(after) +
+                         " entries");
+            FreshInput fresh;
+            const std::string path = fresh.Prepare(GetParam(), Length);
+            FaultSeam::QueueEnterFails(EPERM, after, -1);
+            FaultSeam::AnswersOwedWhenRefused(answer.answer, ENOSPC);
+            std::int16_t segments = 0;
+            const auto code = GetParam().run(path, progress, pump, segments);
+            const std::vector<FaultSeam::Request> owed = FaultSeam::OwedWhenRefused();
+            owedSeen.insert(owed.begin(), owed.end());
+            if (owed.empty() || answer.said == nullptr) {
+                const FlushesSeen seen;
+                FaultSeam::Reset();
+                ExpectDurableZero(code, fresh.folder->Path(), fresh.input, GetParam(), Length,
+                                  descriptors, seen, false);
+                continue;
+            }
+            FaultSeam::Reset();
+            EXPECT_EQ(code, 4);
+            ExpectReasonWithin(fresh.folder->Path(), answer.said);
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
+            const auto left = Snapshot(fresh.folder->Path());
+            for (const auto& [name, content] : fresh.input) {
+                EXPECT_EQ(left.at(name), content) << name;
+            }
+        }
+        SCOPED_TRACE(answer.what);
+        for (const auto kind :
+             {FaultSeam::Request::FileFlush, FaultSeam::Request::FolderFlush,
+              FaultSeam::Request::FlushWhileWriting, FaultSeam::Request::RangeWait}) {
+            EXPECT_EQ(owedSeen.count(kind), 1u)
+                << "no refusal found owed a request of kind " << static_cast<int>(kind);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, OwedAnswerTest,
+                         ::testing::Values(kalvoro::SplitInto(24 << 20), Join), RoutineName);
+
 // An open that finds no descriptor left, whichever open of the run it is, makes the files that
 // wait for their flushes durable and closes them, and is tried again: a durable 0.
 TEST_P(DurabilityTest, NoDescriptorLeftAtAnOpenEndsInADurableZero) {
     using segcore::SystemCall;
     constexpr std::size_t Length = 3u << 20;
     for (const int error : {EMFILE, ENFILE}) {
-        FreshInput fresh;
-        segcore::ResultCode code = 0;
-        FlushesSeen seen;
-        ForEveryCall(
-            {.kind = SystemCall::Open, .error = error, .least = 2},
-            [&] {
-                const std::string path = fresh.Prepare(GetParam(), Length);
-                std::int16_t segments = 0;
-                ASSERT_EQ(GetParam().run(path, progress, pump, segments), 0);
-            },
-            [&](long) {
-                const std::string path = fresh.Prepare(GetParam(), Length);
-                std::int16_t segments = 0;
-                code = GetParam().run(path, progress, pump, segments);
-                seen = FlushesSeen();
-            },
-            [&](const FailedCall&) {
-                ExpectDurableZero(code, fresh.folder->Path(), fresh.input, GetParam(), Length,
-                                  descriptors, seen);
-            });
+        EachCallEndsInADurableZero({.kind = SystemCall::Open, .error = error, .least = 2}, Length);
+    }
+}
+
+// A passing answer fails no run: a close that answers EINTR has let its descriptor go (the
+// source's too, once every byte written is durable), a flush that answers EINTR is asked
+// again, and a writeback hint that answers EINTR or EAGAIN is tried once more. Each such call
+// of the run in turn: a durable 0.
+TEST_P(DurabilityTest, PassingAnswerEndsInADurableZero) {
+    using segcore::SystemCall;
+    struct Passing : Row {
+        SystemCall call;
+        int error;
+        bool queued = true; // false: the flushes made one by one, without the kernel's queue
+    };
+    const Passing answers[] = {
+        {"close, EINTR", SystemCall::Close, EINTR},
+        {"close, EINTR, flushes one by one", SystemCall::Close, EINTR, false},
+        {"fdatasync, EINTR", SystemCall::Fdatasync, EINTR, false},
+        {"fsync, EINTR", SystemCall::Fsync, EINTR, false},
+        {"writeback hint, EINTR", SystemCall::WriteBack, EINTR},
+        {"writeback hint, EAGAIN", SystemCall::WriteBack, EAGAIN}};
+    constexpr std::size_t Length = 3u << 20;
+    for (const Passing& answer : answers) {
+        SCOPED_TRACE(answer.what);
+        const auto also = [&] {
+            if (!answer.queued) {
+                segcore::FaultSeam::RefuseFlushQueue();
+            }
+        };
+        EachCallEndsInADurableZero({.kind = answer.call, .error = answer.error, .also = also},
+                                   Length);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -95,6 +96,17 @@ public:
     // Entries of the kernel's queue that succeeded since the last Reset.
     static long QueueEntries();
     static long WithdrawnRequestsRun();
+    // What the kernel answers for the requests it took and had not given back when entering the
+    // queue first fails (as QueueEnterFails armed it): as it made them, each with `error` (a
+    // device's failure the request met), or nothing, ever: the answers are lost (a kernel that
+    // posts them only when entered). Until the next Reset; else as it made them.
+    enum class OwedAnswer { AsMade, Failed, Lost };
+    static void AnswersOwedWhenRefused(OwedAnswer answer, int error = EIO);
+    // The requests owed when entering the queue first failed since the last Reset, by what they
+    // were: a file's flush (at its close), a folder's, a file's flush while it is written (more
+    // was written to it after), a wait for a range.
+    enum class Request { FileFlush, FolderFlush, FlushWhileWriting, RangeWait };
+    static std::vector<Request> OwedWhenRefused();
     // A flush that the program was told is done, by the queue or by the call it made: of which
     // file, and whether of everything (fsync) or of the data (fdatasync).
     struct Flushed {

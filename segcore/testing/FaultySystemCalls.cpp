@@ -51,14 +51,30 @@ long entriesMade = 0;
 // Requests whose handing over failed, and how many of them came back all the same.
 std::set<std::uint64_t> withdrawn;
 long withdrawnRun = 0;
+// What the requests owed at the first failed entry get, and what they were.
+FaultSeam::OwedAnswer owedAnswer = FaultSeam::OwedAnswer::AsMade;
+int owedError = 0;
+bool refusalSeen = false;
+struct Owed {
+    std::uint64_t tag;
+    FaultSeam::Request kind;
+};
+std::vector<Owed> owedWhenRefused;
+std::set<std::uint64_t> writtenAfter; // requests of a file written to before they came back
+std::set<std::uint64_t> lost;         // never to come back
 // The file each flush handed to the queue is of; the flushes done.
 std::map<std::uint64_t, FaultSeam::Flushed> requestFiles;
 std::vector<FaultSeam::Flushed> flushes;
+
+void ApplyOwedAnswers();
 
 bool EnterFails() {
     if (enterFailuresLeft != 0 && entriesMade >= enterAfter) {
         if (enterFailuresLeft > 0) {
             --enterFailuresLeft;
+        }
+        if (!std::exchange(refusalSeen, true)) {
+            ApplyOwedAnswers();
         }
         errno = enterError;
         return true;
@@ -71,6 +87,38 @@ FaultSeam::Flushed FileOf(int fd, bool whole) {
     struct stat info {};
     posix::Fstat(fd, &info);
     return {info.st_dev, info.st_ino, whole};
+}
+
+// Every request carried out and not taken back is owed: noted, and given the answer asked.
+void ApplyOwedAnswers() {
+    for (auto c = done.begin(); c != done.end();) {
+        const auto file = requestFiles.find(c->tag);
+        Owed owed{c->tag, FaultSeam::Request::RangeWait};
+        if (file != requestFiles.end()) {
+            owed.kind = file->second.whole ? FaultSeam::Request::FolderFlush
+                                           : FaultSeam::Request::FileFlush;
+        }
+        owedWhenRefused.push_back(owed);
+        if (owedAnswer == FaultSeam::OwedAnswer::Lost) {
+            lost.insert(c->tag);
+            c = done.erase(c);
+            continue;
+        }
+        if (owedAnswer == FaultSeam::OwedAnswer::Failed) {
+            c->result = owedError;
+        }
+        ++c;
+    }
+}
+
+// A file's flush is one made while it is written if more is written to it before it is taken
+// back.
+void WrittenTo(int fd) {
+    for (const auto& [tag, named] : requestFds) {
+        if (named == fd) {
+            writtenAfter.insert(tag);
+        }
+    }
 }
 
 // A request that comes back: one withdrawn must never run.
@@ -135,6 +183,19 @@ int TakenBack(std::uint64_t* tag, int* result, std::uint64_t heldTag, int heldRe
     return 1;
 }
 
+bool InjectFault(SystemCall kind);
+
+// The next completion, its result what is failed, as a device's error would come back.
+int TakeNextDone(std::uint64_t* tag, int* result) {
+    const auto next = NextDone();
+    Completion taken = *next;
+    done.erase(next);
+    if (!taken.rangeWait && InjectFault(SystemCall::FlushDone)) {
+        taken.result = injectedError;
+    }
+    return TakenBack(tag, result, taken.tag, taken.result);
+}
+
 bool InjectFault(SystemCall kind) {
     if (failingKind != SystemCall::Any && kind != failingKind) {
         return false;
@@ -174,6 +235,12 @@ void FaultSeam::Reset() {
     enterFailuresLeft = 0;
     entriesMade = 0;
     withdrawnRun = 0;
+    owedAnswer = OwedAnswer::AsMade;
+    owedError = 0;
+    refusalSeen = false;
+    owedWhenRefused.clear();
+    writtenAfter.clear();
+    lost.clear();
     flushes.clear();
 }
 
@@ -255,6 +322,21 @@ long FaultSeam::WithdrawnRequestsRun() {
     return withdrawnRun;
 }
 
+void FaultSeam::AnswersOwedWhenRefused(OwedAnswer answer, int error) {
+    owedAnswer = answer;
+    owedError = error;
+}
+
+std::vector<FaultSeam::Request> FaultSeam::OwedWhenRefused() {
+    std::vector<Request> kinds;
+    for (const Owed& owed : owedWhenRefused) {
+        const bool whileWriting =
+            owed.kind == Request::FileFlush && writtenAfter.count(owed.tag) != 0;
+        kinds.push_back(whileWriting ? Request::FlushWhileWriting : owed.kind);
+    }
+    return kinds;
+}
+
 std::vector<FaultSeam::Flushed> FaultSeam::Flushes() {
     return flushes;
 }
@@ -299,6 +381,7 @@ ssize_t Read(int fd, void* bytes, std::size_t count) {
     return InjectFault(SystemCall::Read) ? -1 : posix::Read(fd, bytes, count);
 }
 ssize_t Write(int fd, const void* bytes, std::size_t count) {
+    WrittenTo(fd);
     return InjectFault(SystemCall::Write) ? -1 : posix::Write(fd, bytes, count);
 }
 int WriteBack(int fd, off_t from, off_t length, bool wait) {
@@ -418,16 +501,25 @@ int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
         heldClock += std::int64_t{std::max(waitMilliseconds, 0)} * 1'000'000;
         return 0;
     }
-    const auto next = NextDone();
-    Completion taken = *next;
-    done.erase(next);
-    if (!taken.rangeWait && InjectFault(SystemCall::FlushDone)) {
-        taken.result = injectedError;
+    return TakeNextDone(tag, result);
+}
+// Read from the ring, as the kernel posted them, with no entry: what a wait finds done comes back
+// as a wait in the queue would give it; answers lost never do, and once nothing else is left,
+// the ring says so.
+int FlushQueueTakePosted(int waitMilliseconds, std::uint64_t* tag, int* result) {
+    if (waitMilliseconds == 0 || (done.empty() && lost.empty())) {
+        heldClock += std::int64_t{std::max(waitMilliseconds, 0)} * 1'000'000;
+        return 0;
     }
-    return TakenBack(tag, result, taken.tag, taken.result);
+    if (done.empty()) {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    return TakeNextDone(tag, result);
 }
 // Nothing of a closed queue comes back: a tag withdrawn from it may be another queue's later.
 void FlushQueueClose() {
+    lost.clear();
     requestFiles.clear();
     done.clear();
     requestFds.clear();

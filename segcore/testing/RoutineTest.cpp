@@ -21,13 +21,16 @@ void ExpectReason(const Reason& reason) {
 }
 
 void ExpectReasonWithin(const std::filesystem::path& folder, int error) {
+    ExpectReasonWithin(folder, std::strerror(error));
+}
+
+void ExpectReasonWithin(const std::filesystem::path& folder, const char* text) {
     const std::string& said = LastFailureReason();
     std::string quoted = "'";
     quoted.append(folder.string());
     EXPECT_NE(said.find(quoted), std::string::npos)
         << "the reason names " << folder << ": " << said;
-    EXPECT_NE(said.find(std::strerror(error)), std::string::npos)
-        << "the reason says " << std::strerror(error) << ": " << said;
+    EXPECT_NE(said.find(text), std::string::npos) << "the reason says " << text << ": " << said;
 }
 
 void RoutineTest::SetUp() {

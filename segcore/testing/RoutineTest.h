@@ -21,6 +21,8 @@ void ExpectReason(const Reason& reason);
 // Checks that the last reason names a path in `folder` (the folder or a file of it) and says
 // the text of `error`.
 void ExpectReasonWithin(const std::filesystem::path& folder, int error);
+// The same, saying the program's own `text`.
+void ExpectReasonWithin(const std::filesystem::path& folder, const char* text);
 // A name of a row's folder with the why, for the tables.
 struct ReasonAt {
     const char* name = nullptr; // nullptr: the row ends without a failure to explain

@@ -79,7 +79,8 @@ TEST_P(FlushQueueTest, HandingOverAFlush) {
     EXPECT_TRUE(queue.IsOpen()) << "the next operation asks the kernel afresh";
 }
 
-// The same answers to a wait for a completion.
+// The same answers to a wait for a completion. A refused queue still gives back what it took,
+// read from its ring without entering the kernel, and then nothing more.
 TEST_P(FlushQueueTest, WaitingForACompletion) {
     const Answer& answer = GetParam();
     queue.Open();
@@ -100,7 +101,12 @@ TEST_P(FlushQueueTest, WaitingForACompletion) {
         EXPECT_EQ(back, tag);
         EXPECT_EQ(result, 0);
     } else {
-        EXPECT_EQ(queue.Take(50, &back, &result), 0) << "a refused queue gives nothing back";
+        ASSERT_TRUE(queue.Owes());
+        EXPECT_EQ(queue.Take(50, &back, &result), 1) << "the flush handed over was forgotten";
+        EXPECT_EQ(back, tag);
+        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(queue.Owes());
+        EXPECT_EQ(queue.Take(50, &back, &result), 0) << "a refused queue gives nothing more";
     }
 }
 
@@ -138,6 +144,16 @@ protected:
         EXPECT_FALSE(queue.CloseWhenFree(fd, "segment"));
         EXPECT_TRUE(IsOpen(fd)) << "closed while a request in the queue names it";
         EXPECT_NE(queue.Closing(fd), nullptr);
+    }
+    // As CloseWhileNamed, and then the queue refused at a wait (EPERM), the requests owed then
+    // getting `answer` (with `error`).
+    void RefusedWhileNamed(FaultSeam::OwedAnswer answer, int error) {
+        FaultSeam::AnswersOwedWhenRefused(answer, error);
+        CloseWhileNamed();
+        FaultSeam::QueueEnterFails(EPERM, 0, -1);
+        std::uint64_t back = 0;
+        int result = -1;
+        EXPECT_EQ(queue.Take(50, &back, &result), -1);
     }
     // The test closes nothing of its own any more.
     void Closed() {
@@ -179,17 +195,35 @@ TEST_F(DescriptorRule, EndingTheQueueClosesWhatItNamed) {
     EXPECT_EQ(FaultSeam::WithdrawnRequestsRun(), 0);
 }
 
-// A refusal drops what the queue held: the caller may still use the descriptor (to wait for the
-// range by the plain call) until it lets the put-off closes go.
-TEST_F(DescriptorRule, RefusalDropsTheRequests) {
-    CloseWhileNamed();
-    FaultSeam::QueueEnterFails(EPERM, 0, -1);
+// A refusal keeps what the queue took: each answer is still taken back, and the descriptor stays
+// open until none names it; an answer that comes back is what the kernel made of the request.
+TEST_F(DescriptorRule, RefusalStillAnswersWhatItTook) {
+    RefusedWhileNamed(FaultSeam::OwedAnswer::Failed, ENOSPC);
+    ASSERT_TRUE(queue.IsRefused());
     std::uint64_t back = 0;
     int result = -1;
-    EXPECT_EQ(queue.Take(50, &back, &result), -1);
-    ASSERT_TRUE(queue.IsRefused());
+    EXPECT_TRUE(queue.Names(fd));
+    for (int answers = 0; answers < 2; ++answers) {
+        ASSERT_EQ(queue.Take(50, &back, &result), 1);
+        EXPECT_EQ(result, ENOSPC);
+        queue.CloseFreed();
+    }
+    EXPECT_FALSE(queue.Owes());
+    Closed();
+    EXPECT_FALSE(closeFailed);
+}
+
+// Answers that the ring can no longer give are said to be lost, once: the queue owes nothing
+// any more, and what they named is let go.
+TEST_F(DescriptorRule, AnswersLostAfterARefusal) {
+    RefusedWhileNamed(FaultSeam::OwedAnswer::Lost, 0);
+    ASSERT_TRUE(queue.Owes());
+    std::uint64_t back = 0;
+    int result = -1;
+    EXPECT_EQ(queue.Take(50, &back, &result), -1) << "the lost answers were not told";
+    EXPECT_FALSE(queue.Owes());
     EXPECT_FALSE(queue.Names(fd));
-    EXPECT_TRUE(IsOpen(fd));
+    EXPECT_EQ(queue.Take(50, &back, &result), 0);
     queue.CloseFreed();
     Closed();
 }

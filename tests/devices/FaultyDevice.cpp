@@ -3,7 +3,9 @@
 // writes on demand: writing "ERRNO COUNT" into MOUNTPOINT/fault (ERRNO by name, EIO, or
 // number) makes the next COUNT writes to the disk fail with that errno, as a device whose
 // writes fail for a while; reading it tells how many writes failed so far. Each failed write
-// is logged on stderr. Runs in the foreground until unmounted.
+// is logged on stderr. Writing "room BYTES" makes it a device that runs out of room: it takes
+// BYTES more bytes of writes, and then fails every write with ENOSPC ("room -1": room without
+// end again). Runs in the foreground until unmounted.
 #define FUSE_USE_VERSION 31
 
 #include <cerrno>
@@ -22,9 +24,10 @@ constexpr const char* DiskName = "/disk";
 constexpr const char* FaultName = "/fault";
 
 int backing = -1;
-int failWith = 0;   // the errno the next writes fail with
-long failCount = 0; // how many of them are still to fail
-long failed = 0;    // writes failed so far
+int failWith = 0;    // the errno the next writes fail with
+long failCount = 0;  // how many of them are still to fail
+long failed = 0;     // writes failed so far
+long long room = -1; // bytes the device takes before it runs out of room; -1 for no end
 
 int ErrnoNamed(const std::string& name) {
     static const struct {
@@ -111,20 +114,33 @@ int Write(const char* path, const char* bytes, std::size_t size, off_t at, fuse_
         char name[32] = {};
         long count = 0;
         const std::string text(bytes, size);
-        if (std::sscanf(text.c_str(), "%31s %ld", name, &count) != 2 || ErrnoNamed(name) == 0 ||
-            count < 0) {
+        if (std::sscanf(text.c_str(), "%31s %ld", name, &count) != 2) {
+            return -EINVAL;
+        }
+        if (std::strcmp(name, "room") == 0 && count >= -1) {
+            room = count;
+            return static_cast<int>(size);
+        }
+        if (ErrnoNamed(name) == 0 || count < 0) {
             return -EINVAL;
         }
         failWith = ErrnoNamed(name);
         failCount = count;
         return static_cast<int>(size);
     }
-    if (failCount > 0) {
-        --failCount;
+    const bool noRoom = room >= 0 && static_cast<long long>(size) > room;
+    if (failCount > 0 || noRoom) {
+        const int error = noRoom ? ENOSPC : failWith;
+        if (!noRoom) {
+            --failCount;
+        }
         ++failed;
         std::fprintf(stderr, "faulty-device: write of %zu bytes at %lld fails with %s\n", size,
-                     static_cast<long long>(at), std::strerror(failWith));
-        return -failWith;
+                     static_cast<long long>(at), std::strerror(error));
+        return -error;
+    }
+    if (room >= 0) {
+        room -= static_cast<long long>(size);
     }
     std::size_t done = 0;
     while (done < size) {

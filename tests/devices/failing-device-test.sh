@@ -10,43 +10,12 @@ set -euo pipefail
 # shellcheck source=tests/devices/device-test.sh
 source "$(dirname "$0")/device-test.sh"
 usage 4 "FAULTY-DEVICE RUN-ROUTINE split|join ERRNO" "$@"
+# shellcheck source=tests/devices/failing-device.sh
+source "$(dirname "$0")/failing-device.sh"
+in_own_mounts "$@"
 faulty=$1 run=$2 operation=$3 error=$4
 
-need_root_and losetup mkfs.ext4 fusermount3 mountpoint
-[ -c /dev/fuse ] || skip "needs /dev/fuse, for a FUSE file to put a failing device on"
-
-dir=$(mktemp -d "${TMPDIR:-/tmp}/kalvoro failing device.XXXXXX")
-fuse_pid='' loop='' mounted=''
-cleanup() {
-    set +e
-    if [ -n "$mounted" ]; then
-        umount "$dir/fs" 2>/dev/null || umount -l "$dir/fs"
-    fi
-    [ -n "$loop" ] && losetup -d "$loop"
-    if [ -n "$fuse_pid" ]; then
-        # The loop device lets go of the FUSE file a moment after it is detached.
-        unmount_fuse() { fusermount3 -u "$dir/fuse" 2>/dev/null; }
-        wait_for 5 "the FUSE file to be let go of" unmount_fuse
-        mountpoint -q "$dir/fuse" && umount -l "$dir/fuse"
-        kill "$fuse_pid" 2>/dev/null
-        wait "$fuse_pid" 2>/dev/null
-    fi
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-mkdir "$dir/fuse" "$dir/fs"
-truncate -s 128M "$dir/backing"
-
-"$faulty" "$dir/backing" "$dir/fuse" 2>"$dir/device.log" &
-fuse_pid=$!
-wait_for --while "$fuse_pid" 10 "the FUSE file to be served" test -e "$dir/fuse/disk" ||
-    skip "needs a FUSE file, which cannot be served here: $(cat "$dir/device.log")"
-loop=$(losetup --find --show --direct-io=off "$dir/fuse/disk" 2>/dev/null) ||
-    skip "needs a loop device over a FUSE file, and none is to be had here"
-# Everything laid out now, so that only the run writes to the device once the fault is armed.
-mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$loop"
-mount -o noatime "$loop" "$dir/fs"
-mounted=yes
+make_failing_device "$faulty" 128M "failing device"
 
 case $operation in
 split)
@@ -97,15 +66,7 @@ if [ "$code" -ne 4 ]; then
     echo "FAIL: expected code 4"
     status=1
 fi
-# What the device holds, not what the page cache still has.
-umount "$dir/fs"
-mounted=''
-# On a busy machine the device can still be held a moment after the unmount ("already mounted
-# or mount point busy"): tried again for a while.
-mount_again() { mount -o ro,noatime "$loop" "$dir/fs" 2>"$dir/mount.log"; }
-wait_for --every 0.2 10 "the device to mount again" mount_again ||
-    { cat "$dir/mount.log"; echo "FAIL: cannot mount the device again"; exit 1; }
-mounted=yes
+mount_device_again || exit 1
 if ! (cd "$dir/fs" && sha256sum --quiet -c "$dir/sums"); then
     echo "FAIL: the input changed"
     status=1

@@ -14,6 +14,8 @@ set -euo pipefail
 source "$(dirname "$0")/../desktop/x11-session.sh"
 # shellcheck source=tests/devices/device-test.sh
 source "$(dirname "$0")/device-test.sh"
+# shellcheck source=tests/devices/program-window.sh
+source "$(dirname "$0")/program-window.sh"
 usage 4 "PROGRAM split|join SIGNAL running|idle" "$@"
 program=$1 operation=$2 signal=$3 moment=$4
 
@@ -62,29 +64,10 @@ wait_for --while "$wm" 60 "openbox to answer as the window manager" wm_answers |
 
 "$program" >"$dir/program.log" 2>&1 &
 app=$!
-id=''
-window_of_app() { id=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n 1) && [ -n "$id" ]; }
-wait_for --while "$app" 60 "the program's window" window_of_app ||
-    { echo "FAIL: the program showed no window on $DISPLAY"; tail -n 20 "$dir/program.log"; exit 1; }
-sleep 0.5 # let the window manager settle the frame and the focus
+wait_for_window "$app" "$dir/program.log"
 
 if [ "$moment" = running ]; then
-    # The keys go where the keyboard is: wait until that is the window.
-    focused() {
-        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && return 0
-        xdotool windowactivate "$id" >/dev/null 2>&1 || true
-        false
-    }
-    wait_for 10 "the window to get the keyboard" focused ||
-        { echo "FAIL: the window never got the keyboard"; exit 1; }
-    xdotool type --delay 2 "$source"
-    if [ "$operation" = split ]; then
-        xdotool key Tab
-        xdotool type --delay 2 200000000
-        xdotool key Tab Tab space # past Browse... to the split button
-    else
-        xdotool key Tab Tab space # past Browse... to the join button
-    fi
+    start_operation "$operation" "$source" 200000000
     under_way() { [ "$(stat -c %s "$output" 2>/dev/null || echo 0)" -ge $((8 << 20)) ]; }
     wait_for --while "$app" --every 0.01 30 "8 MiB of the $operation's output" under_way || {
         echo "FAIL: the $operation did not get under way"
