@@ -47,10 +47,15 @@ endfunction()
 function(kalvoro_discover_tests name suffix)
     get_property(executor TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${ARGN})
+    # An empty TEST_SUFFIX is unset or kept by policy CMP0174: given only when there is one.
+    set(suffix_option)
+    if(suffix)
+        set(suffix_option TEST_SUFFIX ${suffix})
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
-        TEST_SUFFIX "${suffix}"
+        ${suffix_option}
         PROPERTIES TIMEOUT 300)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${executor}")
 endfunction()
