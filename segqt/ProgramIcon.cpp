@@ -2,9 +2,11 @@
 
 #include "segqt/ProgramIcon.xpm"
 
+#include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QPoint>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

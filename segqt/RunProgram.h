@@ -8,6 +8,7 @@
 #include "segqt/ToolWindow.h"
 
 #include <QApplication>
+#include <QString>
 
 namespace segqt {
 

@@ -16,6 +16,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPoint>
+#include <QShowEvent>
+#include <QString>
 #include <cerrno>
 #include <cstdio>
 

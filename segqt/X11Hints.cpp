@@ -1,9 +1,15 @@
 #include "segqt/X11Hints.h"
 
+#include <QByteArray>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLatin1String>
+#include <QMarginsF>
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QScreen>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 #include <array>

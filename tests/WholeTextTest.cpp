@@ -6,12 +6,15 @@
 #include "segqt/testing/WindowTest.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QString>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

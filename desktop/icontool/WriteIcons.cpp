@@ -4,10 +4,12 @@
 #include "segqt/ProgramIcon.h"
 
 #include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <cstdio>
 

@@ -2,13 +2,17 @@
 
 #include "segqt/testing/WindowChecks.h"
 
+#include <QByteArray>
+#include <QChar>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QString>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 namespace {

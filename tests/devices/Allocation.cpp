@@ -1,5 +1,6 @@
 #include "tests/devices/Allocation.h"
 
+#include <cstddef>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>

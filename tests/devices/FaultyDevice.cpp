@@ -6,6 +6,7 @@
 // is logged on stderr. Runs in the foreground until unmounted.
 #define FUSE_USE_VERSION 31
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
