@@ -442,11 +442,20 @@ TYPED_TEST(WindowBehaviourTest, BoxesAreNamedForScreenReaders) {
     EXPECT_EQ(this->ProgressBar("ProgressBar1")->accessibleName(), "Progress");
 }
 
+// Named by its title whenever a reader asks: before the native window exists, shown, and
+// minimised (where Qt would name it otherwise).
 TYPED_TEST(WindowBehaviourTest, ScreenReaderSeesAWindow) {
     QAccessibleInterface* window = this->Accessible(&this->form);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->role(), QAccessible::Window);
-    EXPECT_EQ(window->text(QAccessible::Name), this->form.windowTitle());
+    const QString title = this->form.windowTitle();
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_EQ(window->text(QAccessible::Name), title) << "before it is shown";
+    this->form.show();
+    EXPECT_EQ(window->text(QAccessible::Name), title) << "shown";
+    this->form.showMinimized();
+    ASSERT_TRUE(this->form.isMinimized());
+    EXPECT_EQ(window->text(QAccessible::Name), title) << "minimised";
 }
 
 // The code is the only way to tell failures apart, so a screen reader hears it with its
