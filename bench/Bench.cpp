@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

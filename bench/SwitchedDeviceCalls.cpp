@@ -2,6 +2,8 @@
 #include "segcore/PosixCalls.h"
 #include "segcore/SystemCalls.h"
 
+#include <cerrno>
+
 namespace kalvoro::bench {
 namespace {
 

@@ -43,16 +43,27 @@ endfunction()
 # Every case of the binary as its own CTest test, named with <suffix>, run in that environment.
 # gtest_discover_tests hands a list in PROPERTIES on as separate words (ENVIRONMENT kept the
 # first variable alone), so the environment is set by `cmake -E env` before the binary: the
-# executor gtest_discover_tests takes from the target when it is called.
+# launcher gtest_discover_tests takes from the target when it is called. CMake 3.29 takes it
+# from TEST_LAUNCHER, and from CROSSCOMPILING_EMULATOR only when cross-compiling (CMP0158).
+if(CMAKE_VERSION VERSION_LESS 3.29)
+    set(KALVORO_TEST_LAUNCHER CROSSCOMPILING_EMULATOR)
+else()
+    set(KALVORO_TEST_LAUNCHER TEST_LAUNCHER)
+endif()
 function(kalvoro_discover_tests name suffix)
-    get_property(executor TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${ARGN})
+    get_property(launcher TARGET ${name} PROPERTY ${KALVORO_TEST_LAUNCHER})
+    set_property(TARGET ${name} PROPERTY ${KALVORO_TEST_LAUNCHER} ${CMAKE_COMMAND} -E env ${ARGN})
+    # An empty TEST_SUFFIX is unset or kept by policy CMP0174: given only when there is one.
+    set(suffix_option)
+    if(suffix)
+        set(suffix_option TEST_SUFFIX ${suffix})
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
-        TEST_SUFFIX "${suffix}"
+        ${suffix_option}
         PROPERTIES TIMEOUT 300)
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${executor}")
+    set_property(TARGET ${name} PROPERTY ${KALVORO_TEST_LAUNCHER} "${launcher}")
 endfunction()
 
 # Every test binary once more, whole, on a machine in another state than this one

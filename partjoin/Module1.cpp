@@ -7,6 +7,7 @@
 #include "segcore/SegmentNaming.h"
 
 #include <climits>
+#include <cstddef>
 #include <vector>
 
 namespace partjoin {

@@ -4,6 +4,7 @@
 #include "segcore/SystemCalls.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace segcore {

@@ -3,6 +3,8 @@
 #include "segcore/PosixCalls.h"
 #include "segcore/SystemCalls.h"
 
+#include <cstdint>
+
 namespace segcore::system {
 
 int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag) {

@@ -2,6 +2,9 @@
 
 #include "segcore/RuntimeFailure.h"
 
+#include <cstddef>
+#include <utility>
+
 namespace segcore {
 
 SegmentBase DecomposePath(const std::string& path) {

@@ -2,10 +2,13 @@
 
 #include "segqt/X11Hints.h"
 
+#include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 
 namespace segqt {
 

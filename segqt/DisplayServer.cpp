@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QLatin1String>
 #include <cstdint>
 #include <cstring>
 #include <wayland-client.h>

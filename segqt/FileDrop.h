@@ -4,6 +4,7 @@
 #include <QObject>
 #include <string>
 
+class QEvent;
 class QLineEdit;
 class QWidget;
 

@@ -4,10 +4,15 @@
 #include "segqt/OwnTitleBar.h"
 #include "segqt/X11Hints.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QMargins>
 #include <QMessageBox>
+#include <QSizePolicy>
 #include <QSpacerItem>
+#include <QString>
+#include <algorithm>
 
 namespace segqt {
 

@@ -3,13 +3,17 @@
 #include "segqt/DialogPlacement.h"
 #include "segqt/X11Hints.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
 #include <QScreen>
+#include <QSize>
 #include <QStringList>
+#include <QTime>
 #include <QTreeView>
 #include <algorithm>
 

@@ -4,11 +4,16 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMargins>
 #include <QMouseEvent>
+#include <QPalette>
+#include <QResizeEvent>
 #include <QShortcut>
+#include <QString>
 #include <QStyle>
 #include <QToolButton>
 #include <QWindow>

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
 #include <QWidget>
 #include <optional>
 
+class QEvent;
 class QLabel;
+class QMouseEvent;
+class QResizeEvent;
 class QToolButton;
 class QWindow;
 

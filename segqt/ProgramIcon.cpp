@@ -2,9 +2,13 @@
 
 #include "segqt/ProgramIcon.xpm"
 
+#include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QPoint>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace segqt {

@@ -8,6 +8,7 @@
 #include "segqt/ToolWindow.h"
 
 #include <QApplication>
+#include <QString>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <array>
 #include <csignal>
+#include <cstddef>
 
 class QSocketNotifier;
 

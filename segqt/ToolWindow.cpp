@@ -17,6 +17,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPoint>
+#include <QShowEvent>
+#include <QString>
 #include <cerrno>
 #include <cstdio>
 
@@ -38,10 +41,21 @@ public:
     }
 };
 
-// A program window is a window to a screen reader, not a filler of another.
+// A program window is a window to a screen reader, not a filler of another, and is named by
+// its title. Qt 6.11 names a window after its native window's title instead, so it has no name
+// until that exists, and Qt 6.4 after its icon text while minimised, which it has none of.
+class AccessibleWindow : public QAccessibleWidget {
+public:
+    explicit AccessibleWindow(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? widget()->windowTitle() : QAccessibleWidget::text(kind);
+    }
+};
+
 QAccessibleInterface* AccessibleToolWindow(const QString&, QObject* object) {
     if (auto* window = qobject_cast<ToolWindow*>(object); window != nullptr && window->isWindow()) {
-        return new QAccessibleWidget(window, QAccessible::Window);
+        return new AccessibleWindow(window);
     }
     if (auto* label = qobject_cast<QLabel*>(object);
         label != nullptr && label->property(CodeProperty).toBool()) {

@@ -4,13 +4,17 @@
 #include "segqt/WindowPump.h"
 
 #include <QRect>
+#include <QString>
 #include <QWidget>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
+class QShowEvent;
 
 namespace segqt {
 

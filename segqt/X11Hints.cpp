@@ -1,12 +1,18 @@
 #include "segqt/X11Hints.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLatin1String>
+#include <QMarginsF>
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QScreen>
+#include <QSizeF>
 #include <QString>
 #include <QThread>
 #include <QTimer>

@@ -6,13 +6,16 @@
 #include "segqt/testing/WindowTest.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QString>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

@@ -14,15 +14,22 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPoint>
+#include <QPointF>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRect>
 #include <QSignalSpy>
+#include <QString>
+#include <QStringList>
 #include <QSysInfo>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +41,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -440,11 +448,20 @@ TYPED_TEST(WindowBehaviourTest, BoxesAreNamedForScreenReaders) {
     EXPECT_EQ(this->ProgressBar("ProgressBar1")->accessibleName(), "Progress");
 }
 
+// Named by its title whenever a reader asks: before the native window exists, shown, and
+// minimised (where Qt would name it otherwise).
 TYPED_TEST(WindowBehaviourTest, ScreenReaderSeesAWindow) {
     QAccessibleInterface* window = this->Accessible(&this->form);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->role(), QAccessible::Window);
-    EXPECT_EQ(window->text(QAccessible::Name), this->form.windowTitle());
+    const QString title = this->form.windowTitle();
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_EQ(window->text(QAccessible::Name), title) << "before it is shown";
+    this->form.show();
+    EXPECT_EQ(window->text(QAccessible::Name), title) << "shown";
+    this->form.showMinimized();
+    ASSERT_TRUE(this->form.isMinimized());
+    EXPECT_EQ(window->text(QAccessible::Name), title) << "minimised";
 }
 
 // The code is the only way to tell failures apart, so a screen reader hears it with its

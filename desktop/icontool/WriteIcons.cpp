@@ -4,10 +4,13 @@
 #include "desktop/icontool/ThemeIcon.h"
 
 #include <QBuffer>
+#include <QByteArray>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <cstdio>
 

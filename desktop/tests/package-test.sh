@@ -63,7 +63,8 @@ for m in "$root"/usr/share/metainfo/*.xml; do
 done
 
 # What a software centre's catalogue gets from the installed tree: both programs, each with
-# an icon of 64 px and more (a smaller one alone keeps a program out of the catalogue).
+# an icon of 64 px and more (a smaller one alone keeps a program out of the catalogue), cached
+# in the format the composer chooses (PNG; JPEG XL from AppStream 1.1 on).
 appstreamcli compose --no-color --no-net --print-report=full --origin=kalvoro \
     --result-root="$scratch/catalog" "$root" >"$scratch/compose.log" 2>&1 ||
     fail "appstreamcli compose exited with $?"
@@ -75,10 +76,15 @@ catalog=$(zcat "$scratch/catalog/usr/share/swcatalog/xml/kalvoro.xml.gz" 2>/dev/
 for id in org.kalvoro.partcut org.kalvoro.partjoin; do
     grep -q "<id>$id</id>" <<<"$catalog" || fail "the catalogue does not list $id"
     for size in 64 128; do
-        grep -q "<icon type=\"cached\" width=\"$size\" height=\"$size\">$id.png</icon>" \
-            <<<"$catalog" || fail "the catalogue has no $size px icon for $id"
-        [ -s "$scratch/catalog/usr/share/swcatalog/icons/kalvoro/${size}x${size}/$id.png" ] ||
-            fail "no cached $size px icon file for $id"
+        tag="<icon type=\"cached\" width=\"$size\" height=\"$size\">"
+        icon=$(sed -n "s|^ *$tag\($id\.[a-z]*\)</icon>\$|\1|p" <<<"$catalog" | head -n 1)
+        [ -n "$icon" ] || fail "the catalogue has no $size px icon for $id"
+        cached=$scratch/catalog/usr/share/swcatalog/icons/kalvoro/${size}x${size}/${icon:-none}
+        [ -s "$cached" ] || fail "no cached $size px icon file for $id"
+        if [ "${icon##*.}" = png ]; then
+            file "$cached" | grep -q "PNG image data, $size x $size," ||
+                fail "the cached $size px icon of $id is not $size px"
+        fi
     done
 done
 
@@ -102,8 +108,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Depends: $depends"
 echo "Recommends: $recommends"
-for p in libqt6widgets6 qt6-qpa-plugins fonts-liberation2; do
+for p in libqt6widgets6 qt6-qpa-plugins; do
     grep -q -E "(^|, )$p( |,|$)" <<<"$depends" || fail "no dependency on $p"
 done
+grep -q -E "(^|, )fonts-liberation \(>= 1:2[.0-9]*\) \| fonts-liberation2(,|$)" <<<"$depends" ||
+    fail "no dependency on Liberation 2 (fonts-liberation 2 or fonts-liberation2)"
 grep -q -E "(^|, )qt6-wayland( |,|$)" <<<"$recommends" || fail "qt6-wayland is not recommended"
 exit "$failed"

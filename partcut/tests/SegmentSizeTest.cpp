@@ -1,6 +1,8 @@
 #include "partcut/SegmentSize.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QString>
+#include <cstdint>
+#include <string>
 
 namespace partjoin {
 

@@ -3,6 +3,7 @@
 #include "segcore/EventPump.h"
 
 #include <functional>
+#include <utility>
 
 namespace segcore::testing {
 

@@ -3,6 +3,10 @@
 #include "segcore/testing/FaultSeam.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <linux/magic.h>
 #include <map>
 #include <set>

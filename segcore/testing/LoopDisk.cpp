@@ -3,6 +3,7 @@
 #include "segcore/testing/MachineAccess.h"
 
 #include <cstdlib>
+#include <system_error>
 #include <unistd.h>
 
 namespace segcore::testing {

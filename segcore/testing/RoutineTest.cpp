@@ -4,6 +4,8 @@
 #include "segcore/testing/FaultSeam.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace segcore::testing {
 

@@ -3,7 +3,10 @@
 #include "segcore/testing/Percentages.h"
 #include "segcore/testing/TestFiles.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace segcore::testing {
 

@@ -10,6 +10,10 @@ namespace segcore::testing {
 // A row of a table of cases: its description names its case and is what a failure prints.
 // Rows derive from it and list their own fields after the description.
 struct Row {
+    // From the description alone, so that a derived row's braces list its description among
+    // its own fields (clang's -Wmissing-braces would ask for braces of their own around it).
+    Row(const char* description) : what(description) {}
+
     const char* what;
 
     friend std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.what; }

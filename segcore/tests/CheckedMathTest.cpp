@@ -1,5 +1,6 @@
 #include "segcore/CheckedMath.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 

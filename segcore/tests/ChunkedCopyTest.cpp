@@ -4,7 +4,10 @@
 #include "segcore/testing/TestFiles.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 
 #include "segcore/testing/TableRows.h"
 
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <vector>
 

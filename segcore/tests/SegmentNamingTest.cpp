@@ -3,7 +3,11 @@
 #include "segcore/RuntimeFailure.h"
 #include "segcore/testing/TableRows.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <utility>
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "segqt/testing/FakeOpenFileDialog.h"
 
+#include <QWidget>
+
 namespace segqt::testing {
 
 QString FakeOpenFileDialog::AskForFile(QWidget*, const QString& title) {

@@ -4,6 +4,7 @@
 #include "segqt/testing/PrintQString.h"
 
 #include <QString>
+#include <QWidget>
 
 namespace segqt::testing {
 

@@ -1,5 +1,7 @@
 #include "segqt/testing/RecordingMessageBox.h"
 
+#include <QWidget>
+
 namespace segqt::testing {
 
 void RecordingMessageBox::Show(QWidget*, const QString& text, const QString& title) {

@@ -4,6 +4,7 @@
 #include "segqt/testing/PrintQString.h"
 
 #include <QString>
+#include <QWidget>
 #include <vector>
 
 namespace segqt::testing {

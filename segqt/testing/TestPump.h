@@ -4,6 +4,7 @@
 #include "segqt/WindowPump.h"
 
 #include <functional>
+#include <utility>
 
 namespace segqt::testing {
 

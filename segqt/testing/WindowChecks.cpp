@@ -1,7 +1,11 @@
 #include "segqt/testing/WindowChecks.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QImage>
@@ -9,7 +13,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QPoint>
+#include <QPointF>
 #include <QPushButton>
+#include <QSize>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTest>

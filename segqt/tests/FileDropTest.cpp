@@ -2,14 +2,18 @@
 
 #include "segqt/testing/WindowChecks.h"
 
+#include <QByteArray>
+#include <QChar>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QString>
 #include <QSysInfo>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 namespace {

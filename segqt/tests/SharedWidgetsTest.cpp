@@ -3,12 +3,16 @@
 #include "segqt/ProgressBarSink.h"
 #include "segqt/WindowPump.h"
 
+#include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QRect>
 #include <QSet>
+#include <QSize>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,5 +1,7 @@
 #include "tests/devices/Allocation.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
@@ -22,7 +24,8 @@ std::uintmax_t MappedEnd(int fd) {
     std::uintmax_t end = 0;
     for (std::uint64_t from = 0;;) {
         auto* map = reinterpret_cast<fiemap*>(buffer.data());
-        *map = fiemap{};
+        // Zeroed as bytes: a fiemap{} names its array of no size, which -Wpedantic refuses.
+        std::fill_n(buffer.begin(), sizeof(fiemap), std::byte{0});
         map->fm_start = from;
         map->fm_length = FIEMAP_MAX_OFFSET - from;
         map->fm_extent_count = Room;

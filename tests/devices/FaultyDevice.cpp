@@ -8,6 +8,7 @@
 // end again). Runs in the foreground until unmounted.
 #define FUSE_USE_VERSION 31
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -5,8 +5,11 @@
 #include "tests/devices/RunOnDiskTest.h"
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -8,6 +8,7 @@
 #include "segcore/ProgressSink.h"
 #include "segcore/RuntimeFailure.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -7,13 +7,18 @@
 #include "tests/devices/Allocation.h"
 #include "tests/devices/RunOnDiskTest.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string.h>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
