@@ -2,6 +2,15 @@
 # Sourced by the scripts that drive the programs on a virtual X display.
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
+# The script runs in a network and mount namespace of its own (in_own_namespace), its X servers
+# out of reach of every other; where none can be made (an ordinary user without user
+# namespaces) here, among the machine's displays. One that sets x11_on_callers_display=yes
+# draws on the caller's DISPLAY when there is one, and stays.
+if [ "${KALVORO_IN_NAMESPACE:-}" != yes ] &&
+    { [ "${x11_on_callers_display:-}" != yes ] || [ -z "${DISPLAY:-}" ]; }; then
+    in_own_namespace "$0" "$@" ||
+        echo "no network namespace can be made here: the X servers share the machine's displays" >&2
+fi
 # No session bus unless the script starts one of its own: without an address libdbus starts
 # one itself for a program on an X display (autolaunch), which outlives the test.
 export DBUS_SESSION_BUS_ADDRESS=disabled:
