@@ -10,7 +10,8 @@ set -euo pipefail
 uid=$1 gid=$2
 shift 2
 start=$PWD
-# The working folder keeps the machine's /tmp reachable under the new one.
+# The working folder keeps the machine's /tmp reachable under the new one: the sources below
+# are taken from it as they are written (canonicalized, they would name the new /tmp's).
 cd /tmp
 mount -t tmpfs -o mode=1777 kalvoro-tmp /tmp
 shopt -s dotglob nullglob
@@ -23,10 +24,10 @@ for entry in *; do
         cp -P -- "$entry" "/tmp/$entry" 2>/dev/null || true
     elif [ -d "$entry" ]; then
         mkdir -- "/tmp/$entry"
-        mount --rbind -- "$entry" "/tmp/$entry" 2>/dev/null || rmdir -- "/tmp/$entry"
+        mount --no-canonicalize --rbind -- "$entry" "/tmp/$entry" 2>/dev/null || rmdir -- "/tmp/$entry"
     else
         : >"/tmp/$entry"
-        mount --bind -- "$entry" "/tmp/$entry" 2>/dev/null || rm -f -- "/tmp/$entry"
+        mount --no-canonicalize --bind -- "$entry" "/tmp/$entry" 2>/dev/null || rm -f -- "/tmp/$entry"
     fi
 done
 cd "$start"
