@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # shellcheck source-path=SCRIPTDIR
 # x-namespace-test.sh: a script on a virtual X server (on-x-display.sh) runs in a namespace of
-# its own, beside an X server of the machine on the first display of KALVORO_DISPLAYS (its
-# lock file and both sockets): it takes that same number and reaches its own server, which
+# its own, beside an X server of the machine on the first display of KALVORO_DISPLAYS (one there
+# already, or one it starts: its lock file and both sockets): it takes that same number and reaches its own server, which
 # leaves the machine's answering; it reads and writes the machine's /tmp through, makes its
 # temporary files in the caller's TMPDIR, and the lock file of an X server killed inside it
 # (as a compositor's Xwayland may be) is not left in the machine's /tmp. Once as root, once as
@@ -15,7 +15,6 @@ source "$here/test-user.sh"
 deadline 60
 n=${KALVORO_DISPLAYS:-99-198}
 n=${n%% *} && n=${n%-*}
-killed=$((n + 1))
 # In the machine's /tmp itself, which the namespace binds in again, and where the test user
 # can reach it.
 work=$(mktemp -d /tmp/kalvoro-x-namespace-test.XXXXXX)
@@ -30,13 +29,19 @@ shared=$(mktemp /tmp/kalvoro-x-namespace-test.XXXXXX)
 on_exit "rm -f $(printf %q "$shared")"
 chmod 666 "$shared"
 
-start_server "$work/machine-x.log" Xvfb ":$n" -screen 0 640x480x24 -nolisten tcp
-machine_x=$server_pid
-machine_x_listens() { [ -e "/tmp/.X$n-lock" ] && grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix; }
-wait_for --while "$machine_x" 10 "the machine's X server on :$n" machine_x_listens ||
-    { cat "$work/machine-x.log"; echo "FAIL: no X server of the machine on :$n"; exit 1; }
-[ ! -e "/tmp/.X$killed-lock" ] ||
-    { echo "FAIL: /tmp/.X$killed-lock is there before the test: display $killed is not free"; exit 1; }
+# The machine's X server: one that listens on :$n already (another run's, or one of a root
+# that shares this network), else one started here.
+machine_x_listens() { grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix; }
+if ! machine_x_listens; then
+    start_server "$work/machine-x.log" Xvfb ":$n" -screen 0 640x480x24 -nolisten tcp
+    wait_for --while "$server_pid" 10 "the machine's X server on :$n" machine_x_listens ||
+        machine_x_listens || { cat "$work/machine-x.log"; echo "FAIL: no X server of the machine on :$n"; exit 1; }
+fi
+machine_dimensions() { DISPLAY=:$n xdpyinfo | sed -n 's/^ *dimensions: *\([0-9x]*\) .*/\1/p'; }
+machine_x=$(machine_dimensions)
+# A number with no lock file in the machine's /tmp, for the server killed inside.
+killed=$((n + 1))
+while [ -e "/tmp/.X$killed-lock" ]; do killed=$((killed + 1)); done
 
 # What the script does inside; it says what it found on its last line.
 inner='source "$0/tests/common.sh"
@@ -74,7 +79,7 @@ check() {
     [ "$(tail -n 1 "$shared")" = namespace ] || fail "as $who: the machine's $shared was not written through"
     [ ! -e "/tmp/.X$killed-lock" ] || fail "as $who: the lock file of the X server killed inside is in the machine's /tmp"
     rm -f "/tmp/.X$killed-lock"
-    machine_x_listens && [ "$(DISPLAY=:$n xdpyinfo | sed -n 's/^ *dimensions: *\([0-9x]*\) .*/\1/p')" = 640x480 ] ||
+    machine_x_listens && [ "$(machine_dimensions)" = "$machine_x" ] ||
         fail "as $who: the machine's X server on :$n no longer answers as itself"
 }
 
