@@ -94,12 +94,21 @@ in_own_namespace() {
     unshare "${how[@]}" true 2>/dev/null || return 1
     if [ -z "${TMPDIR:-}" ] || [ "$(realpath -m "$TMPDIR")" = /tmp ]; then
         made=$(mktemp -d /tmp/kalvoro-namespace.XXXXXX)
+        chmod 1777 "$made" # as /tmp, which it stands for: the test user makes its folders there
     fi
     TMPDIR=${made:-$TMPDIR} KALVORO_IN_NAMESPACE=yes unshare "${how[@]}" --fork --kill-child -- \
         "$BASH" "$(dirname "${BASH_SOURCE[0]}")/x-namespace.sh" "$(id -u)" "$(id -g)" \
         "$BASH" "$@" || rc=$?
     [ -z "$made" ] || rm -rf "$made"
     exit "$rc"
+}
+
+# in_own_namespace_or_here SCRIPT ARGS...: in_own_namespace, unless the script runs in one
+# already; where none can be made (an ordinary user without user namespaces) it goes on here,
+# among the machine's displays, and says so.
+in_own_namespace_or_here() {
+    [ "${KALVORO_IN_NAMESPACE:-}" = yes ] || in_own_namespace "$@" ||
+        echo "no network namespace can be made here: the X servers share the machine's displays" >&2
 }
 
 # again_in_own_namespace SCRIPT ARGS...: in_own_namespace, as root; a desktop skip where none

@@ -6,11 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 # out of reach of every other; where none can be made (an ordinary user without user
 # namespaces) here, among the machine's displays. One that sets x11_on_callers_display=yes
 # draws on the caller's DISPLAY when there is one, and stays.
-if [ "${KALVORO_IN_NAMESPACE:-}" != yes ] &&
-    { [ "${x11_on_callers_display:-}" != yes ] || [ -z "${DISPLAY:-}" ]; }; then
-    in_own_namespace "$0" "$@" ||
-        echo "no network namespace can be made here: the X servers share the machine's displays" >&2
-fi
+[ "${x11_on_callers_display:-}" = yes ] && [ -n "${DISPLAY:-}" ] || in_own_namespace_or_here "$0" "$@"
 # No session bus unless the script starts one of its own: without an address libdbus starts
 # one itself for a program on an X display (autolaunch), which outlives the test.
 export DBUS_SESSION_BUS_ADDRESS=disabled:
