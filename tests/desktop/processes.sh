@@ -96,7 +96,7 @@ in_own_namespace() {
         made=$(mktemp -d /tmp/kalvoro-namespace.XXXXXX)
         chmod 1777 "$made" # as /tmp, which it stands for: the test user makes its folders there
     fi
-    TMPDIR=${made:-$TMPDIR} KALVORO_IN_NAMESPACE=yes unshare "${how[@]}" --fork --kill-child -- \
+    TMPDIR=${made:-$TMPDIR} KALVORO_NAMESPACE_TMPDIR=$made KALVORO_IN_NAMESPACE=yes unshare "${how[@]}" --fork --kill-child -- \
         "$BASH" "$(dirname "${BASH_SOURCE[0]}")/x-namespace.sh" "$(id -u)" "$(id -g)" \
         "$BASH" "$@" || rc=$?
     [ -z "$made" ] || rm -rf "$made"

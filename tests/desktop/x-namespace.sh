@@ -13,6 +13,7 @@ start=$PWD
 # The working folder keeps the machine's /tmp reachable under the new one: the sources below
 # are taken from it as they are written (canonicalized, they would name the new /tmp's).
 cd /tmp
+exec {machine}<.
 mount -t tmpfs -o mode=1777 kalvoro-tmp /tmp
 shopt -s dotglob nullglob
 for entry in *; do
@@ -32,5 +33,22 @@ for entry in *; do
 done
 cd "$start"
 mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix
-[ "$(id -u)" -eq "$uid" ] || exec unshare --user --map-user="$uid" --map-group="$gid" -- "$@"
-exec "$@"
+run=("$@")
+[ "$(id -u)" -eq "$uid" ] || run=(unshare --user --map-user="$uid" --map-group="$gid" -- "$@")
+made=${KALVORO_NAMESPACE_TMPDIR:-}
+unset KALVORO_NAMESPACE_TMPDIR
+[ -n "$made" ] || exec {machine}<&- "${run[@]}"
+# The folder in_own_namespace made for TMPDIR goes after the command, also when its caller was
+# killed first (at a CTest time-out), through the machine's /tmp, which the new one hides. A
+# signal to all (Ctrl+C) ends the command, then this.
+trap : INT TERM HUP
+"${run[@]}" <&0 {machine}<&- &
+command=$!
+rc=0
+wait "$command" || rc=$?
+while kill -0 "$command" 2>/dev/null; do
+    rc=0
+    wait "$command" || rc=$?
+done
+rm -rf "/proc/self/fd/$machine/${made#/tmp/}"
+exit "$rc"
