@@ -27,6 +27,8 @@
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck disable=SC2034 # read by x11-session.sh: the bar is drawn on DISPLAY, if set
+x11_on_callers_display=yes
 source "$here/../tests/desktop/x11-session.sh"
 # The bar is drawn on an X server, as on a desktop: a virtual one when there is none (a part
 # that slow-disk.sh runs inherits the display of the run that called it).

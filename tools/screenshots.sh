@@ -3,9 +3,10 @@
 # Takes a picture of each program's window after a successful run, on a virtual display with
 # a window manager, and writes them to docs/. Run after a build (./test.sh or ./run.sh).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-tools/install-deps.sh --tests
-source tests/desktop/x11-session.sh
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/install-deps.sh" --tests
+source "$root/tests/desktop/x11-session.sh"
+cd "$root"
 # The programs of ./test.sh's build, or else of ./run.sh's.
 build=build
 [ -x build/partcut/app/partcut ] || build="build-programs"

@@ -88,15 +88,41 @@ skip_release_lacks() {
     skip "this release no longer offers it, and the project cannot bring it back: $*"
 }
 
-# again_in_own_namespace SCRIPT ARGS...: runs the script again in a mount and network namespace
-# of its own, with KALVORO_IN_NAMESPACE=yes, and exits with its status; a desktop skip where
-# none can be made here.
+# in_own_namespace SCRIPT ARGS...: runs the script again in a mount and network namespace of
+# its own with a /tmp of its own (x-namespace.sh), with KALVORO_IN_NAMESPACE=yes, and exits with
+# its status: no other X server on the machine (another run's, a desktop's, one in a root beside
+# it that shares this network) can reach or take its displays, and their lock files stay out of
+# the machine's /tmp. An ordinary user gets one through a user namespace, as that user still.
+# Returns 1 where none can be made here. TMPDIR, unless set, becomes a folder in /tmp of the
+# machine's, so that what the script makes there is reachable from outside while it runs.
+in_own_namespace() {
+    local how=(--mount --net) rc=0 made=''
+    [ "$(id -u)" -eq 0 ] || how=(--user --map-root-user --mount --net)
+    unshare "${how[@]}" true 2>/dev/null || return 1
+    if [ -z "${TMPDIR:-}" ] || [ "$(realpath -m "$TMPDIR")" = /tmp ]; then
+        made=$(mktemp -d /tmp/kalvoro-namespace.XXXXXX)
+        chmod 1777 "$made" # as /tmp, which it stands for: the test user makes its folders there
+    fi
+    TMPDIR=${made:-$TMPDIR} KALVORO_NAMESPACE_TMPDIR=$made KALVORO_IN_NAMESPACE=yes unshare "${how[@]}" --fork --kill-child -- \
+        "$BASH" "$(dirname "${BASH_SOURCE[0]}")/x-namespace.sh" "$(id -u)" "$(id -g)" \
+        "$BASH" "$@" || rc=$?
+    [ -z "$made" ] || rm -rf "$made"
+    exit "$rc"
+}
+
+# in_own_namespace_or_here SCRIPT ARGS...: in_own_namespace, unless the script runs in one
+# already; where none can be made (an ordinary user without user namespaces) it goes on here,
+# among the machine's displays, and says so.
+in_own_namespace_or_here() {
+    [ "${KALVORO_IN_NAMESPACE:-}" = yes ] || in_own_namespace "$@" ||
+        echo "no network namespace can be made here: the X servers share the machine's displays" >&2
+}
+
+# again_in_own_namespace SCRIPT ARGS...: in_own_namespace, as root; a desktop skip where none
+# can be made here.
 again_in_own_namespace() {
     [ "$(id -u)" -eq 0 ] ||
         skip_desktop "needs root, for a mount and network namespace of its own (unshare --mount --net)"
-    unshare --mount --net --fork true 2>/dev/null ||
+    in_own_namespace "$@" ||
         skip_desktop "no mount and network namespace can be made here (unshare --mount --net fails)"
-    local rc=0
-    KALVORO_IN_NAMESPACE=yes unshare --mount --net --fork --kill-child "$@" || rc=$?
-    exit "$rc"
 }

@@ -21,9 +21,6 @@ if [ "${KALVORO_IN_NAMESPACE:-}" != yes ]; then
     command -v weston >/dev/null || skip_desktop "weston is not installed"
     again_in_own_namespace "$0" "$@"
 fi
-# No X socket, on the file system or (in this network namespace) in the abstract one.
-mkdir -p /tmp/.X11-unix
-mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 deadline 60
 work=$(mktemp -d)
 on_exit "rm -rf $(printf %q "$work")"

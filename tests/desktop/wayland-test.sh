@@ -12,6 +12,9 @@ binary=$1 caption=$2 width=$3 height=$4 desktop=$5 picture=${6:-}
 app_id=$(basename "$desktop" .desktop)
 source "$(dirname "$0")/test-user.sh"
 source "$(dirname "$0")/processes.sh"
+# sway makes the sockets and lock file of its Xwayland at once: they stay in a namespace of the
+# script's own.
+in_own_namespace_or_here "$0" "$@"
 deadline 60
 
 runtime=$(mktemp -d)

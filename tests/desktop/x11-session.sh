@@ -2,6 +2,11 @@
 # Sourced by the scripts that drive the programs on a virtual X display.
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
+# The script runs in a network and mount namespace of its own (in_own_namespace), its X servers
+# out of reach of every other; where none can be made (an ordinary user without user
+# namespaces) here, among the machine's displays. One that sets x11_on_callers_display=yes
+# draws on the caller's DISPLAY when there is one, and stays.
+[ "${x11_on_callers_display:-}" = yes ] && [ -n "${DISPLAY:-}" ] || in_own_namespace_or_here "$0" "$@"
 # No session bus unless the script starts one of its own: without an address libdbus starts
 # one itself for a program on an X display (autolaunch), which outlives the test.
 export DBUS_SESSION_BUS_ADDRESS=disabled:

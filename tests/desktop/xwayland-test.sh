@@ -37,12 +37,6 @@ if [ "${KALVORO_IN_NAMESPACE:-}" != yes ]; then
     again_in_own_namespace "$0" "$@"
 fi
 pictures=$(cd "$3" && pwd)/$desktop-wayland
-# The sockets of the Xwayland the compositor starts stay inside this namespace; /tmp itself
-# stays shared, as the build tree may lie below it.
-for sockets in /tmp/.X11-unix /tmp/.ICE-unix; do
-    mkdir -p "$sockets"
-    mount -t tmpfs -o mode=1777 tmpfs "$sockets"
-done
 source "$here/x11-session.sh"
 source "$here/frames.sh"
 source "$here/compositor-keys.sh"
