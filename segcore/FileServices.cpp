@@ -407,6 +407,9 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
         const long type = system::FileSystemType(fd);
         file.writeback.flushWhileWriting = type != FUSE_SUPER_MAGIC;
         file.inMemory = type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+        // In memory there is no writeback to start or wait for: each hint would only walk the
+        // file's pages.
+        file.writeback.hinted = !file.inMemory;
     }
     return true;
 }

@@ -694,11 +694,12 @@ TEST_F(FileServicesTest, EachReservationStartsWhereTheLastEnded) {
 }
 
 // A file system in memory gains nothing from a reservation, which would only take the pages
-// the writes take anyway: none is made there.
-TEST_F(FileServicesTest, NothingIsReservedInMemory) {
+// the writes take anyway, nor from a writeback hint, which would only walk them: neither is
+// made there.
+TEST_F(FileServicesTest, NothingIsReservedOrWrittenBackInMemory) {
     struct Medium : Row {
         long type;
-        bool reserved;
+        bool onDevice;
     };
     const Bytes content = Pattern(1u << 20);
     for (const Medium& medium :
@@ -712,7 +713,8 @@ TEST_F(FileServicesTest, NothingIsReservedInMemory) {
         ReserveSpace(FirstFile, static_cast<std::int32_t>(content.size()));
         WriteExact(FirstFile, std::as_bytes(std::span(content)));
         CloseFile(FirstFile);
-        EXPECT_EQ(FaultSeam::Calls() != 0, medium.reserved);
+        EXPECT_EQ(FaultSeam::Calls() != 0, medium.onDevice);
+        EXPECT_EQ(!FaultSeam::WriteBackLengths().empty(), medium.onDevice);
         EXPECT_EQ(ReadFile(dir / "out"), content);
     }
 }
