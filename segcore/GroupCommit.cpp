@@ -26,8 +26,9 @@ constexpr std::size_t MostFlushing = 64;
 // and the device writes out in step with the copy (measured: 16 MiB beat 32 and 64 MiB).
 constexpr off_t FlushWhileWritingEvery = off_t{16} << 20;
 // A wait for a flush gives up after this many milliseconds to let the window's events run, and
-// waits again: a flush may take seconds on a slow device.
-constexpr int FlushWait = 50;
+// waits again: a flush may take seconds on a slow device. Half of three frames (50 ms), so that
+// what runs between two waits still leaves the window's events running within them.
+constexpr int FlushWait = 25;
 
 // The files held open for their flushes take at most half the descriptors the process is
 // granted: the rest is left to the standard streams, the two file numbers, the queue, a folder
@@ -187,7 +188,12 @@ void GroupCommit::Submit(bool folders) noexcept {
         waitingBytes_ -= file.bytes;
         waiting_.erase(waiting_.begin());
     }
-    while (folders && queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
+    // Where one daemon serves the file system (files flushed late: FUSE), a folder's opening
+    // would wait there behind the files' flushes, without a pump: it waits for them, pumping.
+    const bool filesInQueue =
+        flushLate_ && std::any_of(flushing_.begin(), flushing_.end(),
+                                  [](const Flushing& f) { return !f.folder; });
+    while (folders && !filesInQueue && queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
         std::string name;
         const int folder = OpenNextFolder(&name);
         if (folder == FolderLater) {
