@@ -407,9 +407,11 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
         const long type = system::FileSystemType(fd);
         file.writeback.flushWhileWriting = type != FUSE_SUPER_MAGIC;
         file.inMemory = type == TMPFS_MAGIC || type == RAMFS_MAGIC;
-        // In memory there is no writeback to start or wait for: each hint would only walk the
+        // In memory there is no writeback to start or wait for, and FUSE file systems as sticks
+        // are mounted (exfat-fuse, ntfs-3g, fusefat) hand each write to their daemon before it
+        // returns: a hint, and the look at the range before its wait, would only walk the
         // file's pages.
-        file.writeback.hinted = !file.inMemory;
+        file.writeback.hinted = !file.inMemory && type != FUSE_SUPER_MAGIC;
     }
     return true;
 }
