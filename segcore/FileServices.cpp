@@ -275,6 +275,7 @@ public:
                     file.orphaned = false;
                 }
             } released{file};
+            deviceType_ = -1;
             failed = durability_.Drain(pump);
         }
         if (failed) {
@@ -302,6 +303,7 @@ public:
             }
         }
         if (!inside) {
+            deviceType_ = -1;
             durability_.Abandon();
         }
     }
@@ -314,6 +316,10 @@ private:
     std::array<OpenFile, 2> files_;
     Durability durability_;
     bool intruded_ = false;
+    // The type of the file system on the device of the last file opened for writing; below 0
+    // until one is looked up in this operation (another may be mounted with its number later).
+    dev_t typedDevice_ = 0;
+    long deviceType_ = -1;
     alignas(4096) std::byte storage_[2 * BufferBytes + Stagger];
 };
 
@@ -404,7 +410,12 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
     file.orphanError = {};
     if (mode == Mode::Writing) {
         file.folder = FolderOf(path);
-        const long type = system::FileSystemType(fd);
+        // Asked once per device and operation: on FUSE each look is a round trip to the daemon.
+        if (deviceType_ < 0 || typedDevice_ != info.st_dev) {
+            deviceType_ = system::FileSystemType(fd);
+            typedDevice_ = info.st_dev;
+        }
+        const long type = deviceType_;
         file.writeback.flushWhileWriting = type != FUSE_SUPER_MAGIC;
         file.inMemory = type == TMPFS_MAGIC || type == RAMFS_MAGIC;
         // In memory there is no writeback to start or wait for, and FUSE file systems as sticks
