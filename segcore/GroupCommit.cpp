@@ -174,13 +174,24 @@ void GroupCommit::Submit(bool folders) noexcept {
         return;
     }
     queue_.Open();
+    // Where one daemon serves the file system (files flushed late: FUSE), a folder opened once
+    // the files' flushes are handed over would wait behind them there, without a pump: the
+    // first is opened before, its flush handed over after theirs as the others are.
+    std::string early;
+    int earlyFolder = FolderLater; // none taken
+    if (folders && flushLate_ && queue_.IsOpen() && !waiting_.empty()) {
+        NoteFolder(waiting_.front().folder);
+        earlyFolder = OpenNextFolder(&early);
+    }
     while (queue_.IsOpen() && !waiting_.empty()) {
         Waiting& file = waiting_.front();
         std::uint64_t tag = 0;
         if (!Handed(queue_.SubmitFlush(file.fd, false, &tag))) {
-            return;
+            break;
         }
-        NoteFolder(file.folder);
+        if (earlyFolder == FolderLater || file.folder != early) {
+            NoteFolder(file.folder);
+        }
         // Within the capacity reserved.
         flushing_.push_back(
             {tag, file.fd, std::move(file.path), file.bytes, false, false, std::move(file.folder)});
@@ -188,27 +199,31 @@ void GroupCommit::Submit(bool folders) noexcept {
         waitingBytes_ -= file.bytes;
         waiting_.erase(waiting_.begin());
     }
-    // Where one daemon serves the file system (files flushed late: FUSE), a folder's opening
-    // would wait there behind the files' flushes, without a pump: it waits for them, pumping.
-    const bool filesInQueue =
-        flushLate_ && std::any_of(flushing_.begin(), flushing_.end(),
-                                  [](const Flushing& f) { return !f.folder; });
-    while (folders && !filesInQueue && queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
+    // Hands over a folder's flush once every file's is; false, the folder closed and noted
+    // again, where that cannot be now.
+    const auto hand = [this](int folder, std::string name) noexcept {
+        std::uint64_t tag = 0;
+        if (!queue_.IsOpen() || !waiting_.empty() ||
+            !Handed(queue_.SubmitFlush(folder, true, &tag))) {
+            failed_.Check(system::Close(folder), "cannot close folder", name);
+            NoteFolder(name);
+            return false;
+        }
+        flushing_.push_back({tag, folder, std::move(name), 0, true}); // within the capacity
+        return true;
+    };
+    if (earlyFolder >= 0 && !hand(earlyFolder, std::move(early))) {
+        return;
+    }
+    while (folders && queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
         std::string name;
         const int folder = OpenNextFolder(&name);
         if (folder == FolderLater) {
             return;
         }
-        if (folder < 0) {
-            continue;
-        }
-        std::uint64_t tag = 0;
-        if (!Handed(queue_.SubmitFlush(folder, true, &tag))) {
-            failed_.Check(system::Close(folder), "cannot close folder", name);
-            NoteFolder(name);
+        if (folder >= 0 && !hand(folder, std::move(name))) {
             return;
         }
-        flushing_.push_back({tag, folder, std::move(name), 0, true}); // within the capacity
     }
 }
 
