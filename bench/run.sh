@@ -23,6 +23,8 @@
 # (default 20000000). BENCH_JOURNALED: the journaled disk's MiB (default 512; 0 leaves it out).
 # BENCH_TMPFS: the tmpfs's MiB (default 512), BENCH_EXFAT: the exFAT disk's (default 300),
 # BENCH_FAT32: the FAT32 disk's (default 128); 0 leaves any of them out.
+# BENCH_BEFORE: another build's benchmark program (an earlier commit's); each part then also
+# times our split and join against the same by that program, paired in the same run.
 # Internal: `run.sh --part NAME MiB` measures one part into BENCH_ROWS (the disk scripts call it).
 set -euo pipefail
 export LC_ALL=C
@@ -38,6 +40,8 @@ rounds=${BENCH_ROUNDS:-8}
 QT_QPA_PLATFORM=$([ -n "${DISPLAY:-}" ] && echo xcb || echo offscreen)
 export QT_QPA_PLATFORM
 [ -x "$bench" ] || { echo "no benchmark program at $bench; build first" >&2; exit 2; }
+[ -z "${BENCH_BEFORE:-}" ] || [ -x "$BENCH_BEFORE" ] ||
+    { echo "no benchmark program at BENCH_BEFORE=$BENCH_BEFORE" >&2; exit 2; }
 
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -83,17 +87,18 @@ part() { # part NAME MiB: appends its rows to $BENCH_ROWS
     }
     # measure KIND: one timed run from the settled state; prints "seconds=… cpu=… gap=…".
     measure() {
-        local kind=$1 line s c g=0 o
+        local kind=$1 line s c g=0 o prog=$bench
         settle "$kind"
+        [[ $kind != *-before ]] || prog=$BENCH_BEFORE
         local pump=gaps flag=()
         [[ $kind != *-qt ]] || pump=qt
         [[ $kind != *-qt && $kind != *-engine ]] || flag=(--no-flush)
         case $kind in
         split*)
-            line=$("$bench" split "$pump" "$src" "$seg" "${flag[@]}") || { echo "FAIL: $line" >&2; exit 1; }
+            line=$("$prog" split "$pump" "$src" "$seg" "${flag[@]}") || { echo "FAIL: $line" >&2; exit 1; }
             check_segments "split" ;;
         join*)
-            line=$("$bench" join "$pump" "$work/src.001" "${flag[@]}") || { echo "FAIL: $line" >&2; exit 1; }
+            line=$("$prog" join "$pump" "$work/src.001" "${flag[@]}") || { echo "FAIL: $line" >&2; exit 1; }
             check_file "$work/src.src" "join" ;;
         peer-split)
             line=$("$bench" time split -b "$seg" -a 3 --numeric-suffixes=1 "$src" "$work/src.")
@@ -155,12 +160,14 @@ part() { # part NAME MiB: appends its rows to $BENCH_ROWS
         local size="$((seg >> 20)) MiB"
         ((seg >= 1 << 20)) || size="$seg bytes"
         pair split peer-split "split, $size segments ÷ split; sync -d"
+        [ -z "${BENCH_BEFORE:-}" ] || pair split split-before "split, $size segments: this build ÷ BENCH_BEFORE"
         [ -n "${BENCH_RATE:-}" ] || pair split dd "split, $size segments ÷ dd conv=fdatasync"
         # The set to join: cut once, flushed, kept for the joins.
         settle split
         split -b "$seg" -a 3 --numeric-suffixes=1 "$src" "$work/src."
         sync
         pair join peer-cat "join, $size segments ÷ cat; sync -d"
+        [ -z "${BENCH_BEFORE:-}" ] || pair join join-before "join, $size segments: this build ÷ BENCH_BEFORE"
         [ -n "${BENCH_RATE:-}" ] || pair join-qt join-engine "join, $size segments: window (Qt pump and bar) ÷ routine alone, no flush"
         settle split
     done

@@ -10,8 +10,9 @@
 namespace segcore {
 namespace {
 
-// A wait for a range lets the window's events run at least this often.
-constexpr std::int64_t PumpEvery = 50'000'000; // nanoseconds
+// A wait for a range lets the window's events run at least this often: half of three frames
+// (50 ms), so that a call that blocks after the wait still ends within them.
+constexpr std::int64_t PumpEvery = 25'000'000; // nanoseconds
 
 // What a call that starts writeback says when the file system has no such hint.
 bool OnlyAHint(int error) {

@@ -277,6 +277,7 @@ public:
                     file.orphaned = false;
                 }
             } released{file};
+            deviceType_ = -1;
             failed = durability_.Drain(pump);
         }
         if (failed) {
@@ -304,6 +305,7 @@ public:
             }
         }
         if (!inside) {
+            deviceType_ = -1;
             durability_.Abandon();
         }
     }
@@ -331,6 +333,10 @@ private:
     Durability durability_;
     bool intruded_ = false;
     std::string intruder_; // what the operation that intruded last wanted to open
+    // The type of the file system on the device of the last file opened for writing; below 0
+    // until one is looked up in this operation (another may be mounted with its number later).
+    dev_t typedDevice_ = 0;
+    long deviceType_ = -1;
     alignas(4096) std::byte storage_[2 * BufferBytes + Stagger];
 };
 
@@ -419,9 +425,19 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
     file.orphanError = {};
     if (mode == Mode::Writing) {
         file.folder = FolderOf(path);
-        const long type = system::FileSystemType(fd);
+        // Asked once per device and operation: on FUSE each look is a round trip to the daemon.
+        if (deviceType_ < 0 || typedDevice_ != info.st_dev) {
+            deviceType_ = system::FileSystemType(fd);
+            typedDevice_ = info.st_dev;
+        }
+        const long type = deviceType_;
         file.writeback.flushWhileWriting = type != FUSE_SUPER_MAGIC;
         file.inMemory = type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+        // In memory there is no writeback to start or wait for, and FUSE file systems as sticks
+        // are mounted (exfat-fuse, ntfs-3g, fusefat) hand each write to their daemon before it
+        // returns: a hint, and the look at the range before its wait, would only walk the
+        // file's pages.
+        file.writeback.hinted = !file.inMemory && type != FUSE_SUPER_MAGIC;
     }
     return true;
 }

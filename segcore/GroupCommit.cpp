@@ -26,8 +26,9 @@ constexpr std::size_t MostFlushing = 64;
 // and the device writes out in step with the copy (measured: 16 MiB beat 32 and 64 MiB).
 constexpr off_t FlushWhileWritingEvery = off_t{16} << 20;
 // A wait for a flush gives up after this many milliseconds to let the window's events run, and
-// waits again: a flush may take seconds on a slow device.
-constexpr int FlushWait = 50;
+// waits again: a flush may take seconds on a slow device. Half of three frames (50 ms), so that
+// what runs between two waits still leaves the window's events running within them.
+constexpr int FlushWait = 25;
 
 // The files held open for their flushes take at most half the descriptors the process is
 // granted: the rest is left to the standard streams, the two file numbers, the queue, a folder
@@ -178,18 +179,45 @@ void GroupCommit::Submit(bool folders) noexcept {
         return;
     }
     queue_.Open();
+    // Where one daemon serves the file system (files flushed late: FUSE), a folder opened once
+    // the files' flushes are handed over would wait behind them there, without a pump: the
+    // first is opened before, its flush handed over after theirs as the others are.
+    std::string early;
+    int earlyFolder = FolderLater; // none taken
+    if (folders && flushLate_ && queue_.IsOpen() && !waiting_.empty()) {
+        NoteFolder(waiting_.front().folder);
+        earlyFolder = OpenNextFolder(&early);
+    }
     while (queue_.IsOpen() && !waiting_.empty()) {
         Waiting& file = waiting_.front();
         std::uint64_t tag = 0;
         if (!Handed(queue_.SubmitFlush(file.fd, false, &tag))) {
-            return;
+            break;
         }
-        NoteFolder(file.folder);
+        if (earlyFolder == FolderLater || file.folder != early) {
+            NoteFolder(file.folder);
+        }
         // Within the capacity reserved.
         flushing_.push_back({tag, file.fd, std::move(file.path), file.bytes, false});
         flushingBytes_ += file.bytes;
         waitingBytes_ -= file.bytes;
         waiting_.erase(waiting_.begin());
+    }
+    // Hands over a folder's flush once every file's is; false, the folder closed and noted
+    // again, where that cannot be now.
+    const auto hand = [this](int folder, std::string name) noexcept {
+        std::uint64_t tag = 0;
+        if (!queue_.IsOpen() || !waiting_.empty() ||
+            !Handed(queue_.SubmitFlush(folder, true, &tag))) {
+            failed_.CheckClose(system::Close(folder), "cannot close folder", name);
+            NoteFolder(name);
+            return false;
+        }
+        flushing_.push_back({tag, folder, std::move(name), 0, true}); // within the capacity
+        return true;
+    };
+    if (earlyFolder >= 0 && !hand(earlyFolder, std::move(early))) {
+        return;
     }
     while (folders && queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
         std::string name;
@@ -197,16 +225,9 @@ void GroupCommit::Submit(bool folders) noexcept {
         if (folder == FolderLater) {
             return;
         }
-        if (folder < 0) {
-            continue;
-        }
-        std::uint64_t tag = 0;
-        if (!Handed(queue_.SubmitFlush(folder, true, &tag))) {
-            failed_.CheckClose(system::Close(folder), "cannot close folder", name);
-            NoteFolder(name);
+        if (folder >= 0 && !hand(folder, std::move(name))) {
             return;
         }
-        flushing_.push_back({tag, folder, std::move(name), 0, true}); // within the capacity
     }
 }
 

@@ -698,16 +698,19 @@ TEST_F(FileServicesTest, EachReservationStartsWhereTheLastEnded) {
 }
 
 // A file system in memory gains nothing from a reservation, which would only take the pages
-// the writes take anyway: none is made there.
-TEST_F(FileServicesTest, NothingIsReservedInMemory) {
+// the writes take anyway, nor from a writeback hint, which would only walk them; nor does a FUSE
+// file system from a hint, whose daemon has each write before the call returns.
+TEST_F(FileServicesTest, ReservationsAndHintsOnlyWhereTheyGainSomething) {
     struct Medium : Row {
         long type;
         bool reserved;
+        bool hinted;
     };
     const Bytes content = Pattern(1u << 20);
-    for (const Medium& medium :
-         {Medium{{"ext4"}, EXT4_SUPER_MAGIC, true}, Medium{{"tmpfs"}, TMPFS_MAGIC, false},
-          Medium{{"ramfs"}, RAMFS_MAGIC, false}}) {
+    for (const Medium& medium : {Medium{{"ext4"}, EXT4_SUPER_MAGIC, true, true},
+                                 Medium{{"tmpfs"}, TMPFS_MAGIC, false, false},
+                                 Medium{{"ramfs"}, RAMFS_MAGIC, false, false},
+                                 Medium{{"FUSE"}, FUSE_SUPER_MAGIC, true, false}}) {
         SCOPED_TRACE(medium.what);
         FaultSeam::Reset();
         FaultSeam::FilesOn(medium.type);
@@ -717,6 +720,7 @@ TEST_F(FileServicesTest, NothingIsReservedInMemory) {
         WriteExact(FirstFile, std::as_bytes(std::span(content)));
         CloseFile(FirstFile);
         EXPECT_EQ(FaultSeam::Calls() != 0, medium.reserved);
+        EXPECT_EQ(!FaultSeam::WriteBackLengths().empty(), medium.hinted);
         EXPECT_EQ(ReadFile(dir / "out"), content);
     }
 }
