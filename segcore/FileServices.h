@@ -7,9 +7,10 @@
 #include <span>
 #include <string>
 
-// The program's files: the only code that talks to the operating system. Files are named by
-// the program-wide numbers 1 and 2. Every failure is a RuntimeFailure that says what was being
-// done, to which path, and why: "cannot write '/data/src.002': No space left on device".
+// The program's files. They and their durable engine (Durability.h) call the system only through
+// the system-call seam (SystemCalls.h). Files are named by the program-wide numbers 1 and 2.
+// Every failure is a RuntimeFailure that says what was being done, to which path, and why:
+// "cannot write '/data/src.002': No space left on device".
 namespace segcore {
 
 struct EventPump;

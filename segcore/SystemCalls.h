@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// The system calls the file services make, each as the kernel gives it: -1 and errno on a
-// failure. The programs link the plain calls (SystemCalls.cpp, target segcore_real_calls);
-// tests a variant that can make any of them fail (segcore/testing,
+// The system calls the file services and their durable engine make, each as the kernel gives
+// it: -1 and errno on a failure. The programs link the plain calls (SystemCalls.cpp, target
+// segcore_real_calls); tests a variant that can make any of them fail (segcore/testing,
 // segcore_fault_injecting_calls). segcore/CMakeLists.txt says how an executable chooses.
 namespace segcore::system {
 
