@@ -83,10 +83,11 @@ mkdir -p "$cache"
 exec 9>"$cache/lock"
 flock 9
 [ -d "$root" ] || make_root
-# The builds of clones that are gone (CI's among them) go too.
+# The builds of clones whose folder is gone (CI's among them) go too; a folder that is there
+# may be a clone in use, git's or not.
 for clone_file in "$cache"/builds/*/clone; do
     [ -e "$clone_file" ] || continue
-    [ -e "$(cat "$clone_file")/.git" ] || rm -rf "$(dirname "$clone_file")"
+    [ -d "$(cat "$clone_file")" ] || rm -rf "$(dirname "$clone_file")"
 done
 if [ -z "$(find "$cache/updated" -mmin -1440 2>/dev/null)" ]; then
     echo "in-release.sh: bringing the $release root up to date" >&2
