@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # shellcheck source-path=SCRIPTDIR
 # x-namespace-test.sh: a script on a virtual X server (on-x-display.sh) runs in a namespace of
-# its own, beside an X server of the machine on the first display of KALVORO_DISPLAYS (one there
-# already, or one it starts: its lock file and both sockets): it takes that same number and reaches its own server, which
-# leaves the machine's answering; it reads and writes the machine's /tmp through, makes its
-# temporary files in the caller's TMPDIR, and the lock file of an X server killed inside it
-# (as a compositor's Xwayland may be) is not left in the machine's /tmp. Once as root, once as
-# an ordinary user through a user namespace; a row the machine cannot make is skipped, saying
-# why.
+# its own, beside an X server of the machine (its lock file and both sockets) on the first
+# display from KALVORO_DISPLAYS's first that none holds: it takes that same number and reaches
+# its own server, which leaves the machine's answering; it reads and writes the machine's /tmp
+# through, makes its temporary files in the caller's TMPDIR, and the lock file of an X server
+# killed inside it (as a compositor's Xwayland may be) is not left in the machine's /tmp. Once
+# as root, once as an ordinary user through a user namespace; a row the machine cannot make is
+# skipped, saying why.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/processes.sh"
@@ -29,14 +29,23 @@ shared=$(mktemp /tmp/kalvoro-x-namespace-test.XXXXXX)
 on_exit "rm -f $(printf %q "$shared")"
 chmod 666 "$shared"
 
-# The machine's X server: one that listens on :$n already (another run's, or one of a root
-# that shares this network), else one started here.
+# The machine's X server, started here on the first number from there that none holds: one of
+# another run, found there, may end while this row looks at it. Scripts side by side choose one
+# at a time (start_x_server's lock on /tmp); a number taken meanwhile from elsewhere (a root
+# sharing this network) is passed over.
 machine_x_listens() { grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix; }
-if ! machine_x_listens; then
-    start_server "$work/machine-x.log" Xvfb ":$n" -screen 0 640x480x24 -nolisten tcp
-    wait_for --while "$server_pid" 10 "the machine's X server on :$n" machine_x_listens ||
-        machine_x_listens || { cat "$work/machine-x.log"; echo "FAIL: no X server of the machine on :$n"; exit 1; }
-fi
+exec {guard}</tmp
+flock -w "$(scaled 60)" "$guard" || { echo "FAIL: other scripts kept /tmp's lock"; exit 1; }
+for try in 1 2 3 4 5; do
+    while [ -e "/tmp/.X$n-lock" ] || machine_x_listens; do n=$((n + 1)); done
+    start_server "$work/machine-x.log" Xvfb ":$n" -screen 0 640x480x24 -nolisten tcp {guard}<&-
+    wait_for --while "$server_pid" 10 "the machine's X server on :$n" machine_x_listens && break
+    end_server "$server_pid"
+    unset '_processes_groups[-1]' '_processes_names[-1]' # a number in use: not a server
+    n=$((n + 1))
+    [ "$try" -lt 5 ] || { cat "$work/machine-x.log"; echo "FAIL: no X server of the machine on :$n"; exit 1; }
+done
+exec {guard}<&-
 machine_dimensions() { DISPLAY=:$n xdpyinfo | sed -n 's/^ *dimensions: *\([0-9x]*\) .*/\1/p'; }
 machine_x=$(machine_dimensions)
 # A number with no lock file in the machine's /tmp, for the server killed inside.
