@@ -280,6 +280,10 @@ keys Tab Tab KP_Enter # past Browse... to Merge, by the keypad's Enter
 if dialog_of "$merger" "Kalvoro Merge" "the merger's message box"; then
     check_placed "$merger" "$dialog" "the merger's message box" centred "$centred_to"
     keys Return
+    # Gone before the window is closed: Qt 6.8 and later ignore a close asked of a window under
+    # its modal box.
+    wait_for 5 "the merger's box to close" no_window_named "Kalvoro Merge" ||
+        fail "the merger's message box did not close by Return"
     is_active "$merger" || fail "the merger has not got the keyboard back after its box"
 else
     fail "no message box after the merge"
