@@ -101,7 +101,7 @@ shell_overview() { [ "$(shell overview)" = "$1" ]; }
 escape_overview() { shell_overview false || { xdotool key Escape; false; }; }
 if [ "$desktop" = gnome-shell ]; then
     # It comes up in its overview; a user leaves it by Escape before starting a program.
-    if ! wait_for 30 "GNOME Shell to answer on its bus" shell_answers; then
+    if ! wait_for 60 "GNOME Shell to answer on its bus" shell_answers; then
         tail -n 20 "$work/wm.log"
         skip_desktop "GNOME Shell does not answer on its bus here"
     fi

@@ -138,12 +138,13 @@ bus_has() {
 }
 
 # start_bus_service LOG NAME COMMAND...: starts COMMAND (as start_server does) and waits until
-# it owns NAME on the session bus; returns 1, saying so, when it does not.
+# it owns NAME on the session bus, up to the minute the window waits have (GNOME's settings
+# daemon took over 13 s beside a second suite); returns 1, saying so, when it does not.
 start_bus_service() {
     local log=$1 name=$2
     shift 2
     start_server "$log" "$@"
-    wait_for --while "$server_pid" 10 "$1 to own $name on the session bus" bus_has "$name"
+    wait_for --while "$server_pid" 60 "$1 to own $name on the session bus" bus_has "$name"
 }
 
 # dbus_escaped TEXT: TEXT as a D-Bus address holds it, every byte but [-0-9A-Za-z_/.*] escaped

@@ -125,7 +125,7 @@ shell_overview() { [ "$(shell overview)" = "$1" ]; }
 escape_overview() { shell_overview false || { keys Escape; false; }; }
 if [ "$desktop" = gnome-shell ]; then
     # It comes up in its overview; a user leaves it by Escape before starting a program.
-    wait_for 30 "GNOME Shell to answer on its bus" shell_answers ||
+    wait_for 60 "GNOME Shell to answer on its bus" shell_answers ||
         { show_log; skip_desktop "GNOME Shell does not answer on its bus here"; }
     wait_for 15 "GNOME Shell to show its overview" shell_overview true || true
     wait_for --every 0.5 10 "the overview to close by Escape" escape_overview ||
@@ -296,7 +296,9 @@ if [ "$desktop" = kwin ]; then
 else
     keys Tab Return # Exit
 fi
-wait_for 5 "the merger to end" gone "$join" || fail "the merger did not end when left"
+# Ends are waited for as long as a window's coming (beside a second suite, KWin's closes took
+# longer than 6 s to end a program).
+wait_for 60 "the merger to end" gone "$join" || fail "the merger did not end when left"
 is_active "$id" || fail "the splitter does not get the keyboard back when the merger ends"
 
 if [ "$desktop" = kwin ]; then
@@ -304,6 +306,6 @@ if [ "$desktop" = kwin ]; then
 else
     wmctrl -c "Kalvoro - Splitter"
 fi
-wait_for 5 "the splitter to end once its window was closed" gone "$app" ||
+wait_for 60 "the splitter to end once its window was closed" gone "$app" ||
     fail "the program did not end when its window was closed"
 exit "$failed"
