@@ -5,8 +5,8 @@
 #include "bench/DeviceSwitch.h"
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
-#include "segcore/testing/NullPump.h"
-#include "segcore/testing/NullSink.h"
+#include "segcore/testing/fixtures/NullPump.h"
+#include "segcore/testing/fixtures/NullSink.h"
 #include "segqt/ProgressBarSink.h"
 #include "segqt/WindowPump.h"
 

@@ -1,6 +1,6 @@
 #include "bench/DeviceSwitch.h"
-#include "segcore/PosixCalls.h"
-#include "segcore/SystemCalls.h"
+#include "segcore/sys/PosixCalls.h"
+#include "segcore/sys/SystemCalls.h"
 
 #include <cerrno>
 

@@ -1,11 +1,12 @@
 #include "partcut/Module1.h"
 
-#include "segcore/CheckedMath.h"
-#include "segcore/ChunkedCopy.h"
-#include "segcore/EventPump.h"
-#include "segcore/FileServices.h"
-#include "segcore/RuntimeFailure.h"
-#include "segcore/SegmentNaming.h"
+#include "segcore/copy/ChunkedCopy.h"
+#include "segcore/files/FailureTrap.h"
+#include "segcore/files/FileServices.h"
+#include "segcore/naming/CheckedMath.h"
+#include "segcore/naming/SegmentNaming.h"
+#include "segcore/report/EventPump.h"
+#include "segcore/report/RuntimeFailure.h"
 
 #include <algorithm>
 

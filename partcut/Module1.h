@@ -1,6 +1,6 @@
 #pragma once
 
-#include "segcore/ResultCode.h"
+#include "segcore/report/ResultCode.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "segcore/ProgressSink.h"
+#include "segcore/report/ProgressSink.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #include "segqt/ToolWindow.h"
 
-#include "segcore/RuntimeFailure.h"
+#include "segcore/files/FailureTrap.h"
 #include "segqt/ButtonKeys.h"
 #include "segqt/FileDrop.h"
 #include "segqt/MessageBox.h"

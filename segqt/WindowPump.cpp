@@ -1,6 +1,6 @@
 #include "segqt/WindowPump.h"
 
-#include "segcore/RuntimeFailure.h"
+#include "segcore/report/RuntimeFailure.h"
 
 #include <QCoreApplication>
 

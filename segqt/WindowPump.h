@@ -1,6 +1,6 @@
 #pragma once
 
-#include "segcore/EventPump.h"
+#include "segcore/report/EventPump.h"
 #include "segqt/CoarseClock.h"
 
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
-#include "segcore/testing/TestFiles.h"
+#include "segcore/testing/fixtures/TestFiles.h"
 
 #include <cstddef>
 #include <cstdint>

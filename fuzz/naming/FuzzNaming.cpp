@@ -1,7 +1,7 @@
 // Any path either fails to cut, or gives names made of its folder part, its base name and a
 // suffix of a dot and three digits, or ".src".
-#include "segcore/RuntimeFailure.h"
-#include "segcore/SegmentNaming.h"
+#include "segcore/naming/SegmentNaming.h"
+#include "segcore/report/RuntimeFailure.h"
 
 #include <cstddef>
 #include <cstdint>

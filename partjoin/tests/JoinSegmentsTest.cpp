@@ -1,10 +1,10 @@
 #include "partjoin/Module1.h"
-#include "segcore/testing/ActAtPump.h"
-#include "segcore/testing/FailingEveryCall.h"
-#include "segcore/testing/FaultSeam.h"
-#include "segcore/testing/RoutineTest.h"
-#include "segcore/testing/TableRows.h"
-#include "segcore/testing/TestFiles.h"
+#include "segcore/testing/fixtures/ActAtPump.h"
+#include "segcore/testing/fixtures/RoutineTest.h"
+#include "segcore/testing/fixtures/TableRows.h"
+#include "segcore/testing/fixtures/TestFiles.h"
+#include "segcore/testing/seam/FailingEveryCall.h"
+#include "segcore/testing/seam/FaultSeam.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "segcore/CheckedMath.h"
+#include "segcore/naming/CheckedMath.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

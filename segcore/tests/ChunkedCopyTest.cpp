@@ -1,7 +1,7 @@
-#include "segcore/ChunkedCopy.h"
+#include "segcore/copy/ChunkedCopy.h"
 
-#include "segcore/RuntimeFailure.h"
-#include "segcore/testing/TestFiles.h"
+#include "segcore/report/RuntimeFailure.h"
+#include "segcore/testing/fixtures/TestFiles.h"
 
 #include <algorithm>
 #include <cstddef>

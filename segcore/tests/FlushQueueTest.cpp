@@ -1,8 +1,8 @@
-#include "segcore/FlushQueue.h"
+#include "segcore/durable/FlushQueue.h"
 
-#include "segcore/testing/FaultSeam.h"
-#include "segcore/testing/TableRows.h"
-#include "segcore/testing/TempDir.h"
+#include "segcore/testing/fixtures/TableRows.h"
+#include "segcore/testing/fixtures/TempDir.h"
+#include "segcore/testing/seam/FaultSeam.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "segcore/GroupCommit.h"
+#include "segcore/durable/GroupCommit.h"
 
-#include "segcore/testing/FaultSeam.h"
-#include "segcore/testing/FlushCount.h"
-#include "segcore/testing/TableRows.h"
-#include "segcore/testing/TempDir.h"
+#include "segcore/testing/fixtures/TableRows.h"
+#include "segcore/testing/fixtures/TempDir.h"
+#include "segcore/testing/seam/FaultSeam.h"
+#include "segcore/testing/seam/FlushCount.h"
 
 #include <cerrno>
 #include <fcntl.h>

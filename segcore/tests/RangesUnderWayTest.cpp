@@ -1,6 +1,6 @@
-#include "segcore/RangesUnderWay.h"
+#include "segcore/durable/RangesUnderWay.h"
 
-#include "segcore/testing/TableRows.h"
+#include "segcore/testing/fixtures/TableRows.h"
 
 #include <cstddef>
 #include <gtest/gtest.h>

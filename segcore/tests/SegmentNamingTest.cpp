@@ -1,7 +1,7 @@
-#include "segcore/SegmentNaming.h"
+#include "segcore/naming/SegmentNaming.h"
 
-#include "segcore/RuntimeFailure.h"
-#include "segcore/testing/TableRows.h"
+#include "segcore/report/RuntimeFailure.h"
+#include "segcore/testing/fixtures/TableRows.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

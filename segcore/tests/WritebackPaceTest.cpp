@@ -1,6 +1,6 @@
-#include "segcore/WritebackPace.h"
+#include "segcore/durable/WritebackPace.h"
 
-#include "segcore/testing/TableRows.h"
+#include "segcore/testing/fixtures/TableRows.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "segcore/testing/ActAtPump.h"
+#include "segcore/testing/fixtures/ActAtPump.h"
 #include "segqt/WindowPump.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "segcore/testing/TempDir.h"
+#include "segcore/testing/fixtures/TempDir.h"
 #include "segqt/testing/FakeOpenFileDialog.h"
 #include "segqt/testing/RecordingMessageBox.h"
 #include "segqt/testing/TestPump.h"

@@ -1,4 +1,4 @@
-#include "segcore/RuntimeFailure.h"
+#include "segcore/report/RuntimeFailure.h"
 #include "segqt/ProgramIcon.h"
 #include "segqt/ProgressBarSink.h"
 #include "segqt/WindowPump.h"

@@ -1,6 +1,6 @@
-#include "segcore/testing/ActAtPump.h"
-#include "segcore/testing/NullSink.h"
-#include "segcore/testing/TableRows.h"
+#include "segcore/testing/fixtures/ActAtPump.h"
+#include "segcore/testing/fixtures/NullSink.h"
+#include "segcore/testing/fixtures/TableRows.h"
 #include "tests/devices/Allocation.h"
 #include "tests/devices/RunOnDiskTest.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "segcore/testing/LoopDisk.h"
+#include "segcore/testing/disks/LoopDisk.h"
 #include "tests/Routines.h"
 
 #include <cstddef>

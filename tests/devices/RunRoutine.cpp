@@ -4,9 +4,9 @@
 // the tests on real devices.
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
-#include "segcore/EventPump.h"
-#include "segcore/ProgressSink.h"
-#include "segcore/RuntimeFailure.h"
+#include "segcore/files/FailureTrap.h"
+#include "segcore/report/EventPump.h"
+#include "segcore/report/ProgressSink.h"
 
 #include <cstdint>
 #include <cstdio>

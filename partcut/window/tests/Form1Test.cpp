@@ -1,8 +1,8 @@
 #include "partcut/window/Form1.h"
 
-#include "segcore/testing/FileBytes.h"
-#include "segcore/testing/FolderState.h"
-#include "segcore/testing/SegmentSets.h"
+#include "segcore/testing/fixtures/FileBytes.h"
+#include "segcore/testing/fixtures/FolderState.h"
+#include "segcore/testing/fixtures/SegmentSets.h"
 #include "segqt/testing/WindowTest.h"
 
 #include <QProgressBar>
