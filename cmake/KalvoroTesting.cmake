@@ -2,7 +2,8 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # Labels of the tests that the sanitizer build leaves out (CMakePresets.json), as they find
-# nothing more there: machine-state (every binary again, whole, in another clock and locale: the
+# nothing more there or cannot run there: valgrind (valgrind beside the sanitizers' own
+# instrumentation), machine-state (every binary again, whole, in another clock and locale: the
 # same code as its cases), desktop-flow (the programs under each window manager: the same code
 # as the real_window, keys_on_x11_desktop and accessibility tests), package (the Debian package).
 
@@ -83,6 +84,18 @@ function(kalvoro_add_machine_state_tests)
     endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kalvoro_add_machine_state_tests)
+
+# kalvoro_add_valgrind_case(<name> <case>)
+# One case of a test binary again under valgrind, failing on any invalid access or a block lost
+# for good (label valgrind): the shipped calls' optimised code, which the sanitizer build does
+# not see.
+function(kalvoro_add_valgrind_case name case)
+    add_test(NAME ${name}.valgrind.${case}
+        COMMAND valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite
+                --quiet $<TARGET_FILE:${name}> --gtest_filter=${case} --gtest_brief=1)
+    set_tests_properties(${name}.valgrind.${case} PROPERTIES
+        ENVIRONMENT "${KALVORO_TEST_ENVIRONMENT}" LABELS valgrind TIMEOUT 600)
+endfunction()
 
 # kalvoro_add_test_variant(<name> <suffix> <VAR=value...>)
 # Runs the cases of a QT test once more in another environment (fonts, scale), each case named
