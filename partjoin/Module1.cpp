@@ -7,8 +7,8 @@
 #include "segcore/report/EventPump.h"
 #include "segcore/report/RuntimeFailure.h"
 
-#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace partjoin {

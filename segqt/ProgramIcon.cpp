@@ -6,9 +6,6 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
-#include <QPoint>
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 namespace segqt {

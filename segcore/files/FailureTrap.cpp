@@ -3,7 +3,6 @@
 #include "segcore/files/FileServices.h"
 #include "segcore/report/RuntimeFailure.h"
 
-#include <exception>
 #include <new>
 
 namespace segcore {

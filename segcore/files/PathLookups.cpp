@@ -4,8 +4,8 @@
 #include "segcore/sys/SystemCalls.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace segcore {
