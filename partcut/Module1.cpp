@@ -32,7 +32,7 @@ void RefuseSourceAmongSegments(const std::string& path, const SegmentBase& base,
 
 ResultCode SplitIntoSegments(const std::string& path, std::int32_t size, ProgressSink& progress,
                              EventPump& pump, std::int16_t& segmentCount) {
-    try {
+    return RunTrapped({"split", "of"}, [&]() -> ResultCode {
         const bool found = FileExists(path);
         if (!found || path.empty()) {
             return 1;
@@ -67,9 +67,7 @@ ResultCode SplitIntoSegments(const std::string& path, std::int32_t size, Progres
         CloseFile(FirstFile, pump);
         segmentCount = n;
         return 0;
-    } catch (...) {
-        return TrapFailure({"split", "of"});
-    }
+    });
 }
 
 } // namespace partcut

@@ -17,7 +17,7 @@ using namespace segcore;
 
 ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPump& pump,
                         std::int16_t& segmentCount) {
-    try {
+    return RunTrapped({"merge", "into"}, [&]() -> ResultCode {
         const bool found = FileExists(path);
         if (!found || path.empty()) {
             return 1;
@@ -71,9 +71,7 @@ ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPu
         CloseFile(FirstFile, pump);
         segmentCount = segments;
         return 0;
-    } catch (...) {
-        return TrapFailure({"merge", "into"});
-    }
+    });
 }
 
 } // namespace partjoin

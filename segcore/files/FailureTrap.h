@@ -16,6 +16,15 @@ struct RunWords {
 // (two runs that met told in `words`), closes every file and gives 4.
 ResultCode TrapFailure(const RunWords& words) noexcept;
 
+// A routine's body, run with its failures trapped: what the body returns, or TrapFailure's 4.
+template <class Body> ResultCode RunTrapped(const RunWords& words, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return TrapFailure(words);
+    }
+}
+
 // Why the last routine that ended in 4 failed; empty before any did.
 const std::string& LastFailureReason() noexcept;
 
