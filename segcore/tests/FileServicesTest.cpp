@@ -7,6 +7,7 @@
 #include "segcore/testing/fixtures/TestFiles.h"
 #include "segcore/testing/seam/FailingEveryCall.h"
 #include "segcore/testing/seam/FaultSeam.h"
+#include "segcore/testing/seam/FlushCount.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -613,6 +614,39 @@ TEST_F(FileServicesTest, WritebackRangesFollowTheDevicesPace) {
         EXPECT_EQ(ranges.front(), 1 << 20);
         EXPECT_EQ(*std::max_element(ranges.begin(), ranges.end()), device.longest);
         EXPECT_EQ(ranges.back(), device.atTheEnd);
+        EXPECT_EQ(ReadFile(dir / "out"), content);
+    }
+}
+
+// A writeback hint that the kernel did not start now (a signal, or short of something for the
+// moment) is asked once more at once; not started again, its range is left to the file's flush
+// at the close, which writes it all the same: no failure, and the next range starts where that
+// one ended. 3 MiB are written in ranges of a MiB; the first range's hint is answered `times`
+// times.
+TEST_F(FileServicesTest, HintNotStartedNowIsAskedOnceMoreThenLeftToTheFlush) {
+    struct NotNow : Row {
+        int error;
+        long times;
+        long hints;                 // asked of the kernel
+        std::vector<off_t> started; // the ranges whose writeback it started
+    };
+    constexpr off_t MiB = off_t{1} << 20;
+    const Bytes content = Pattern(3u << 20);
+    for (const NotNow& row : {NotNow{{"none"}, 0, 0, 3, {MiB, MiB, MiB}},
+                              NotNow{{"EINTR once"}, EINTR, 1, 4, {MiB, MiB, MiB}},
+                              NotNow{{"EAGAIN once"}, EAGAIN, 1, 4, {MiB, MiB, MiB}},
+                              NotNow{{"EINTR twice"}, EINTR, 2, 4, {MiB, MiB}},
+                              NotNow{{"EAGAIN twice"}, EAGAIN, 2, 4, {MiB, MiB}}}) {
+        SCOPED_TRACE(row.what);
+        FaultSeam::Reset();
+        FaultSeam::FailCalls(1, row.times, row.error, SystemCall::WriteBack);
+        OpenForWriting(FirstFile, dir / "out");
+        WriteExact(FirstFile, std::as_bytes(std::span(content)));
+        CloseFile(FirstFile);
+        EXPECT_EQ(FaultSeam::Calls(), row.hints);
+        EXPECT_EQ(FaultSeam::WriteBackLengths(), row.started);
+        EXPECT_EQ(TimesFlushed(dir / "out", false, FaultSeam::Flushes()), 1);
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
         EXPECT_EQ(ReadFile(dir / "out"), content);
     }
 }
