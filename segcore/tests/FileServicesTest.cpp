@@ -1,6 +1,8 @@
 #include "segcore/files/FileServices.h"
 
+#include "segcore/report/EventPump.h"
 #include "segcore/report/RuntimeFailure.h"
+#include "segcore/sys/SystemCalls.h"
 #include "segcore/testing/fixtures/ActAtPump.h"
 #include "segcore/testing/fixtures/RoutineTest.h"
 #include "segcore/testing/fixtures/TableRows.h"
@@ -124,6 +126,25 @@ TEST_F(FileServicesTest, WritesAndReadsExactBytesAcrossManyBlocks) {
     std::byte extra[1];
     EXPECT_THROW(ReadExact(FirstFile, extra), RuntimeFailure) << "reading past the end";
     CloseFile(FirstFile);
+    EXPECT_EQ(back, content);
+}
+
+// Bytes move between the program and the kernel in blocks of their own, whatever the caller
+// hands over at once: writes of 256 KiB, reads of 64 KiB (measured best: see ENGINE.md).
+TEST_F(FileServicesTest, BytesMoveInBlocksOfTheirOwn) {
+    const Bytes content = Pattern((1u << 20) + 17);
+    FaultSeam::FailCall(0, 0, SystemCall::Write);
+    OpenForWriting(FirstFile, dir / "out");
+    WriteExact(FirstFile, std::as_bytes(std::span(content)));
+    CloseFile(FirstFile);
+    EXPECT_EQ(FaultSeam::Calls(), 4 + 1) << "writes of 256 KiB";
+
+    Bytes back(content.size());
+    FaultSeam::FailCall(0, 0, SystemCall::Read);
+    OpenForReading(FirstFile, dir / "out");
+    ReadExact(FirstFile, std::as_writable_bytes(std::span(back)));
+    CloseFile(FirstFile);
+    EXPECT_EQ(FaultSeam::Calls(), 16 + 1) << "reads of 64 KiB";
     EXPECT_EQ(back, content);
 }
 
@@ -414,6 +435,49 @@ TEST_F(FileServicesTest, WaitingForTheDeviceLetsTheEventsRun) {
             EXPECT_EQ(FaultSeam::OpenFiles(), 0);
             EXPECT_EQ(ReadFile(dir / "out"), content);
         }
+    }
+}
+
+// A wait for the device that lasts lets the window's events run every 25 ms of the device's
+// time, as the seam's clock tells it: a range waited for while written (PumpEvery) as a flush
+// at the close (FlushWait). Here the first three waits time out; the flushes back after them
+// (the file's, its folder's) take no time.
+TEST_F(FileServicesTest, LastingWaitsLetTheEventsRunEveryTwentyFiveMilliseconds) {
+    if (!FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    struct Wait : Row {
+        std::size_t bytes;
+        bool whileWriting;              // else at the close
+        std::vector<std::int64_t> gaps; // milliseconds of the clock before each pump
+    };
+    // The clock of the tests' system calls: it moves only as the seam says the waits take.
+    struct Clocked : EventPump {
+        std::int64_t last = system::SteadyNanoseconds();
+        std::vector<std::int64_t> gaps;
+        void Pump() override {
+            const std::int64_t now = system::SteadyNanoseconds();
+            gaps.push_back((now - last) / 1'000'000);
+            last = now;
+        }
+    };
+    for (const Wait& wait : {Wait{{"a range while written"}, 5u << 20, true, {25, 25, 25}},
+                             Wait{{"a flush at the close"}, 100, false, {25, 25, 25, 0, 0}}}) {
+        SCOPED_TRACE(wait.what);
+        FaultSeam::Reset();
+        FaultSeam::FlushWaitsTimeOut(3);
+        const Bytes content = Pattern(wait.bytes);
+        Clocked pump;
+        OpenForWriting(FirstFile, dir / "out");
+        if (wait.whileWriting) {
+            WriteExact(FirstFile, std::as_bytes(std::span(content)), pump);
+            CloseFile(FirstFile);
+        } else {
+            WriteExact(FirstFile, std::as_bytes(std::span(content)));
+            CloseFile(FirstFile, pump);
+        }
+        EXPECT_EQ(pump.gaps, wait.gaps);
+        EXPECT_EQ(ReadFile(dir / "out"), content);
     }
 }
 
