@@ -446,38 +446,46 @@ TEST_F(FileServicesTest, LastingWaitsLetTheEventsRunEveryTwentyFiveMilliseconds)
     if (!FaultSeam::FlushQueueGranted()) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
     }
-    struct Wait : Row {
-        std::size_t bytes;
-        bool whileWriting;              // else at the close
-        std::vector<std::int64_t> gaps; // milliseconds of the clock before each pump
-    };
     // The clock of the tests' system calls: it moves only as the seam says the waits take.
     struct Clocked : EventPump {
         std::int64_t last = system::SteadyNanoseconds();
-        std::vector<std::int64_t> gaps;
+        std::vector<std::int64_t> gaps; // milliseconds before each pump
         void Pump() override {
             const std::int64_t now = system::SteadyNanoseconds();
             gaps.push_back((now - last) / 1'000'000);
             last = now;
         }
     };
-    for (const Wait& wait : {Wait{{"a range while written"}, 5u << 20, true, {25, 25, 25}},
-                             Wait{{"a flush at the close"}, 100, false, {25, 25, 25, 0, 0}}}) {
+    const Bytes small = Pattern(100);
+    const Bytes large = Pattern(5u << 20);
+    struct Wait : Row {
+        const Bytes& content;
+        std::function<void(const Bytes&, EventPump&)> writeAndClose;
+        std::vector<std::int64_t> gaps;
+    };
+    const Wait waits[] = {{{"a range while written"},
+                           large,
+                           [](const Bytes& content, EventPump& pump) {
+                               WriteExact(FirstFile, std::as_bytes(std::span(content)), pump);
+                               CloseFile(FirstFile);
+                           },
+                           {25, 25, 25}},
+                          {{"a flush at the close"},
+                           small,
+                           [](const Bytes& content, EventPump& pump) {
+                               WriteExact(FirstFile, std::as_bytes(std::span(content)));
+                               CloseFile(FirstFile, pump);
+                           },
+                           {25, 25, 25, 0, 0}}};
+    for (const Wait& wait : waits) {
         SCOPED_TRACE(wait.what);
         FaultSeam::Reset();
         FaultSeam::FlushWaitsTimeOut(3);
-        const Bytes content = Pattern(wait.bytes);
         Clocked pump;
         OpenForWriting(FirstFile, dir / "out");
-        if (wait.whileWriting) {
-            WriteExact(FirstFile, std::as_bytes(std::span(content)), pump);
-            CloseFile(FirstFile);
-        } else {
-            WriteExact(FirstFile, std::as_bytes(std::span(content)));
-            CloseFile(FirstFile, pump);
-        }
+        wait.writeAndClose(wait.content, pump);
         EXPECT_EQ(pump.gaps, wait.gaps);
-        EXPECT_EQ(ReadFile(dir / "out"), content);
+        EXPECT_EQ(ReadFile(dir / "out"), wait.content);
     }
 }
 
