@@ -1,12 +1,15 @@
 #include "segcore/files/FileServices.h"
 
+#include "segcore/report/EventPump.h"
 #include "segcore/report/RuntimeFailure.h"
+#include "segcore/sys/SystemCalls.h"
 #include "segcore/testing/fixtures/ActAtPump.h"
 #include "segcore/testing/fixtures/RoutineTest.h"
 #include "segcore/testing/fixtures/TableRows.h"
 #include "segcore/testing/fixtures/TestFiles.h"
 #include "segcore/testing/seam/FailingEveryCall.h"
 #include "segcore/testing/seam/FaultSeam.h"
+#include "segcore/testing/seam/FlushCount.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +126,25 @@ TEST_F(FileServicesTest, WritesAndReadsExactBytesAcrossManyBlocks) {
     std::byte extra[1];
     EXPECT_THROW(ReadExact(FirstFile, extra), RuntimeFailure) << "reading past the end";
     CloseFile(FirstFile);
+    EXPECT_EQ(back, content);
+}
+
+// Bytes move between the program and the kernel in blocks of their own, whatever the caller
+// hands over at once: writes of 256 KiB, reads of 64 KiB (measured best: see ENGINE.md).
+TEST_F(FileServicesTest, BytesMoveInBlocksOfTheirOwn) {
+    const Bytes content = Pattern((1u << 20) + 17);
+    FaultSeam::FailCall(0, 0, SystemCall::Write);
+    OpenForWriting(FirstFile, dir / "out");
+    WriteExact(FirstFile, std::as_bytes(std::span(content)));
+    CloseFile(FirstFile);
+    EXPECT_EQ(FaultSeam::Calls(), 4 + 1) << "writes of 256 KiB";
+
+    Bytes back(content.size());
+    FaultSeam::FailCall(0, 0, SystemCall::Read);
+    OpenForReading(FirstFile, dir / "out");
+    ReadExact(FirstFile, std::as_writable_bytes(std::span(back)));
+    CloseFile(FirstFile);
+    EXPECT_EQ(FaultSeam::Calls(), 16 + 1) << "reads of 64 KiB";
     EXPECT_EQ(back, content);
 }
 
@@ -416,6 +438,57 @@ TEST_F(FileServicesTest, WaitingForTheDeviceLetsTheEventsRun) {
     }
 }
 
+// A wait for the device that lasts lets the window's events run every 25 ms of the device's
+// time, as the seam's clock tells it: a range waited for while written (PumpEvery) as a flush
+// at the close (FlushWait). Here the first three waits time out; the flushes back after them
+// (the file's, its folder's) take no time.
+TEST_F(FileServicesTest, LastingWaitsLetTheEventsRunEveryTwentyFiveMilliseconds) {
+    if (!FaultSeam::FlushQueueGranted()) {
+        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    }
+    // The clock of the tests' system calls: it moves only as the seam says the waits take.
+    struct Clocked : EventPump {
+        std::int64_t last = system::SteadyNanoseconds();
+        std::vector<std::int64_t> gaps; // milliseconds before each pump
+        void Pump() override {
+            const std::int64_t now = system::SteadyNanoseconds();
+            gaps.push_back((now - last) / 1'000'000);
+            last = now;
+        }
+    };
+    const Bytes small = Pattern(100);
+    const Bytes large = Pattern(5u << 20);
+    struct Wait : Row {
+        const Bytes& content;
+        std::function<void(const Bytes&, EventPump&)> writeAndClose;
+        std::vector<std::int64_t> gaps;
+    };
+    const Wait waits[] = {{{"a range while written"},
+                           large,
+                           [](const Bytes& content, EventPump& pump) {
+                               WriteExact(FirstFile, std::as_bytes(std::span(content)), pump);
+                               CloseFile(FirstFile);
+                           },
+                           {25, 25, 25}},
+                          {{"a flush at the close"},
+                           small,
+                           [](const Bytes& content, EventPump& pump) {
+                               WriteExact(FirstFile, std::as_bytes(std::span(content)));
+                               CloseFile(FirstFile, pump);
+                           },
+                           {25, 25, 25, 0, 0}}};
+    for (const Wait& wait : waits) {
+        SCOPED_TRACE(wait.what);
+        FaultSeam::Reset();
+        FaultSeam::FlushWaitsTimeOut(3);
+        Clocked pump;
+        OpenForWriting(FirstFile, dir / "out");
+        wait.writeAndClose(wait.content, pump);
+        EXPECT_EQ(pump.gaps, wait.gaps);
+        EXPECT_EQ(ReadFile(dir / "out"), wait.content);
+    }
+}
+
 // A range the kernel has written back by the time it is to be waited for is not waited for in
 // its queue: the file's flush at the close stands for it. Without a pump the wait is made in
 // place, whatever the kernel says.
@@ -613,6 +686,39 @@ TEST_F(FileServicesTest, WritebackRangesFollowTheDevicesPace) {
         EXPECT_EQ(ranges.front(), 1 << 20);
         EXPECT_EQ(*std::max_element(ranges.begin(), ranges.end()), device.longest);
         EXPECT_EQ(ranges.back(), device.atTheEnd);
+        EXPECT_EQ(ReadFile(dir / "out"), content);
+    }
+}
+
+// A writeback hint that the kernel did not start now (a signal, or short of something for the
+// moment) is asked once more at once; not started again, its range is left to the file's flush
+// at the close, which writes it all the same: no failure, and the next range starts where that
+// one ended. 3 MiB are written in ranges of a MiB; the first range's hint is answered `times`
+// times.
+TEST_F(FileServicesTest, HintNotStartedNowIsAskedOnceMoreThenLeftToTheFlush) {
+    struct NotNow : Row {
+        int error;
+        long times;
+        long hints;                 // asked of the kernel
+        std::vector<off_t> started; // the ranges whose writeback it started
+    };
+    constexpr off_t MiB = off_t{1} << 20;
+    const Bytes content = Pattern(3u << 20);
+    for (const NotNow& row : {NotNow{{"none"}, 0, 0, 3, {MiB, MiB, MiB}},
+                              NotNow{{"EINTR once"}, EINTR, 1, 4, {MiB, MiB, MiB}},
+                              NotNow{{"EAGAIN once"}, EAGAIN, 1, 4, {MiB, MiB, MiB}},
+                              NotNow{{"EINTR twice"}, EINTR, 2, 4, {MiB, MiB}},
+                              NotNow{{"EAGAIN twice"}, EAGAIN, 2, 4, {MiB, MiB}}}) {
+        SCOPED_TRACE(row.what);
+        FaultSeam::Reset();
+        FaultSeam::FailCalls(1, row.times, row.error, SystemCall::WriteBack);
+        OpenForWriting(FirstFile, dir / "out");
+        WriteExact(FirstFile, std::as_bytes(std::span(content)));
+        CloseFile(FirstFile);
+        EXPECT_EQ(FaultSeam::Calls(), row.hints);
+        EXPECT_EQ(FaultSeam::WriteBackLengths(), row.started);
+        EXPECT_EQ(TimesFlushed(dir / "out", false, FaultSeam::Flushes()), 1);
+        EXPECT_EQ(FaultSeam::OpenFiles(), 0);
         EXPECT_EQ(ReadFile(dir / "out"), content);
     }
 }

@@ -19,6 +19,7 @@ namespace {
 
 long callsMade = 0;
 long failingCall = 0;
+long lastFailingCall = 0;
 int injectedError = 0;
 SystemCall failingKind = SystemCall::Any;
 SystemCall failedKind = SystemCall::Any;
@@ -53,6 +54,8 @@ int enterError = 0;
 long enterAfter = 0;
 int enterFailuresLeft = 0;
 long entriesMade = 0;
+std::size_t mostUnderWay = 0;
+unsigned answersHeld = 0;
 // Requests whose handing over failed, and how many of them came back all the same.
 std::set<std::uint64_t> withdrawn;
 long withdrawnRun = 0;
@@ -136,6 +139,7 @@ void CameBack(std::uint64_t tag) {
 // A request the kernel took, carried out now.
 void Queued(std::uint64_t tag, int fd, bool rangeWait, int armed) {
     requestFds[tag] = fd;
+    mostUnderWay = std::max(mostUnderWay, requestFds.size());
     // Its own completion, after those of entries withdrawn before it, which went in with it.
     std::uint64_t finished = 0;
     int result = 0;
@@ -205,7 +209,8 @@ bool InjectFault(SystemCall kind) {
     if (failingKind != SystemCall::Any && kind != failingKind) {
         return false;
     }
-    if (++callsMade != failingCall) {
+    ++callsMade;
+    if (callsMade < failingCall || callsMade > lastFailingCall) {
         return false;
     }
     failedKind = kind;
@@ -218,11 +223,17 @@ bool InjectFault(SystemCall kind) {
 void FaultSeam::FailCall(long call, int error, SystemCall kind) {
     callsMade = 0;
     failingCall = call;
+    lastFailingCall = call;
     injectedError = error;
     failingKind = kind;
     failedKind = SystemCall::Any;
     writeBackLengths.clear();
     reservations.clear();
+}
+
+void FaultSeam::FailCalls(long call, long times, int error, SystemCall kind) {
+    FailCall(call, error, kind);
+    lastFailingCall = call + times - 1;
 }
 
 void FaultSeam::Reset() {
@@ -239,6 +250,8 @@ void FaultSeam::Reset() {
     enterAfter = 0;
     enterFailuresLeft = 0;
     entriesMade = 0;
+    mostUnderWay = 0;
+    answersHeld = 0;
     withdrawnRun = 0;
     owedAnswer = OwedAnswer::AsMade;
     owedError = 0;
@@ -321,6 +334,14 @@ void FaultSeam::QueueEnterFails(int error, long after, int times) {
 
 long FaultSeam::QueueEntries() {
     return entriesMade;
+}
+
+std::size_t FaultSeam::MostRequestsUnderWay() {
+    return mostUnderWay;
+}
+
+unsigned FaultSeam::AnswersTheQueueHolds() {
+    return answersHeld;
 }
 
 long FaultSeam::WithdrawnRequestsRun() {
@@ -455,7 +476,11 @@ int FlushQueueOpen(unsigned entries) {
         errno = ENOSYS;
         return -1;
     }
-    return InjectFault(SystemCall::FlushQueueOpen) ? -1 : posix::FlushQueueOpen(entries);
+    if (InjectFault(SystemCall::FlushQueueOpen) || posix::FlushQueueOpen(entries) != 0) {
+        return -1;
+    }
+    answersHeld = posix::flushRing.cq.ring_entries;
+    return 0;
 }
 // A failure armed for entering the queue comes from the kernel's entry, after the request was
 // prepared, as the kernel's would.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
@@ -36,6 +37,9 @@ public:
     // Restarts the count of calls of `kind` (every call for Any); the call numbered `call`
     // (from 1) fails with `error`.
     static void FailCall(long call, int error, SystemCall kind = SystemCall::Any);
+    // As FailCall, but `times` calls in a row fail, from the one numbered `call`: a call that
+    // is tried again at once meets the same answer.
+    static void FailCalls(long call, long times, int error, SystemCall kind);
     // Restarts the count with no failure armed, and the files durable again.
     static void Reset();
     // Written files are closed without waiting for the device, until the next Reset: for
@@ -95,6 +99,11 @@ public:
     static void QueueEnterFails(int error, long after, int times);
     // Entries of the kernel's queue that succeeded since the last Reset.
     static long QueueEntries();
+    // The most requests the kernel's queue held at once (handed over, not taken back yet) since
+    // the last Reset; and how many answers the queue last opened since then holds before they
+    // overflow it, as the kernel set its ring up (0 while none was opened).
+    static std::size_t MostRequestsUnderWay();
+    static unsigned AnswersTheQueueHolds();
     static long WithdrawnRequestsRun();
     // What the kernel answers for the requests it took and had not given back when entering the
     // queue first fails (as QueueEnterFails armed it): as it made them, each with `error` (a
