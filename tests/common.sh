@@ -61,6 +61,15 @@ wait_for() {
     return 1
 }
 
+# wait_until_gone SECONDS PID WHAT: waits, as wait_for, until the process PID (WHAT, as in "the
+# program once its window was closed") has ended; else fails saying that WHAT did not end, and
+# returns 1.
+wait_until_gone() {
+    wait_for "$1" "$3 to end" gone "$2" && return 0
+    fail "$3 did not end"
+    return 1
+}
+
 # skip REASON...: ends the script as a skipped test (77 to CTest), saying what it needs.
 skip() {
     echo "SKIP: $*"

@@ -278,9 +278,7 @@ keys Tab Return # Exit
 xdotool windowactivate "$splitter" 2>/dev/null || true
 is_active "$splitter" && keys Tab Return
 for pid in "$join" "$cut"; do
-    if ! wait_for 5 "program $pid to end after Exit" gone "$pid"; then
-        fail "a program did not end after Exit"
-    else
+    if wait_until_gone 5 "$pid" "program $pid after Exit"; then
         rc=0
         wait "$pid" || rc=$?
         [ "$rc" -eq 0 ] || fail "a program ended with $rc"

@@ -111,10 +111,7 @@ no_window_named() { ! window_named "$1" >/dev/null; }
 closes_with_zero() {
     local rc=0
     wmctrl -c "$1"
-    if ! wait_for 10 "the program to end once its window was closed" gone "$2"; then
-        echo "FAIL: the program did not end after its window was closed"
-        return 1
-    fi
+    wait_until_gone 10 "$2" "the program once its window was closed" || return 1
     wait "$2" || rc=$?
     [ "$rc" -eq 0 ] || { echo "FAIL: exit code $rc"; return 1; }
 }

@@ -69,8 +69,7 @@ fi
 number=$(kill -l "$signal")
 kill -s "$signal" "$app"
 status=0
-wait_for 30 "the program to end by SIG$signal" gone "$app" ||
-    { echo "FAIL: the program did not end after SIG$signal"; exit 1; }
+wait_until_gone 30 "$app" "the program after SIG$signal" || exit 1
 wait "$app" || status=$?
 app=''
 echo "SIG$signal while $moment: exit status $status"
