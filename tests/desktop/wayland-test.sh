@@ -75,7 +75,7 @@ for request in "set_min_size($width, $height)" "set_max_size($width, $height)"; 
 done
 
 if [ -n "$picture" ] && command -v grim >/dev/null; then
-    sleep 0.3 # drawn
+    wait_still 5 "the screen" run WAYLAND_DISPLAY=wayland-1 grim - || true
     run WAYLAND_DISPLAY=wayland-1 grim "$runtime/picture.png" && mkdir -p "$(dirname "$picture")" &&
         cp "$runtime/picture.png" "$picture" || echo "no picture taken"
 fi

@@ -106,6 +106,13 @@ window_named() {
 }
 no_window_named() { ! window_named "$1" >/dev/null; }
 
+# window_settles ID: waits until the window manager has done placing and framing the window: its
+# place, size and frame read the same twice.
+window_settles() {
+    wait_still 10 "window $1's place and frame" _window_place "$1" || true
+}
+_window_place() { xwininfo -id "$1" && xprop -id "$1" _NET_FRAME_EXTENTS; }
+
 # closes_with_zero CAPTION PID: closes the window of that caption through the window manager
 # and fails, saying so, unless the program PID (a child of this shell) then ends with 0.
 closes_with_zero() {

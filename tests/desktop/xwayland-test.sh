@@ -256,6 +256,7 @@ start_server "$work/partjoin.log" "$build/partjoin/app/partjoin"
 join=$server_pid
 merger=$(find_window "Kalvoro - Merge") || { cat "$work/partjoin.log"; fail "the merger did not come up"; exit 1; }
 is_active "$merger" || fail "the merger does not have the keyboard when started over the splitter"
+# The holds are a hand's pace, which is what is tried: no compositor shows its switcher to X.
 alt_tab() { press keydown alt sleep 0.2 key Tab sleep 0.3 keyup alt; }
 # GNOME Shell on Wayland, on an idle machine, has mostly let the first Alt+Tab after the merger
 # came up pass and switched on the second (on a busy one, and on X11, on the first), however
