@@ -11,9 +11,9 @@ shift 2
 [ "${1:-}" != -- ] || shift
 here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "the $format disk needs root" >&2; exit 77; }
-# shellcheck source-path=SCRIPTDIR
-source "$here/loop-disk.sh"
-trap loop_disk_down EXIT
-loop_format=$format
-loop_disk_up $((mib * 3 + 256)) || exit
-BENCH_DIR=$loop_work/fs BENCH_RATE='' XDG_RUNTIME_DIR=$loop_work "$@"
+# shellcheck source-path=SCRIPTDIR/../tests
+source "$here/../tests/loop-disk.sh"
+work=$(mktemp -d)
+trap 'loop_disk_down "$work"; rm -rf "$work"' EXIT
+loop_disk_up --format "$format" --allocated "$work" $((mib * 3 + 256))M || exit
+BENCH_DIR=$work/fs BENCH_RATE='' XDG_RUNTIME_DIR=$work "$@"

@@ -11,12 +11,13 @@ shift
 [ "${1:-}" != -- ] || shift
 here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "the journaled disk needs root" >&2; exit 77; }
-# shellcheck source-path=SCRIPTDIR
-source "$here/loop-disk.sh"
-trap loop_disk_down EXIT
-loop_disk_up $((mib * 3 + 256)) --direct-io=on || exit
+# shellcheck source-path=SCRIPTDIR/../tests
+source "$here/../tests/loop-disk.sh"
+work=$(mktemp -d)
+trap 'loop_disk_down "$work"; rm -rf "$work"' EXIT
+loop_disk_up --allocated --losetup --direct-io=on "$work" $((mib * 3 + 256))M || exit
 # losetup falls back to the page cache, with a warning, where its file takes no direct I/O.
 [ "$(cat "/sys/block/${loop_device#/dev/}/loop/dio")" = 1 ] ||
     { echo "the loop device cannot write with direct I/O here" >&2; exit 77; }
 # Not held to a rate, whatever the caller was.
-BENCH_DIR=$loop_work/fs BENCH_RATE='' XDG_RUNTIME_DIR=$loop_work "$@"
+BENCH_DIR=$work/fs BENCH_RATE='' XDG_RUNTIME_DIR=$work "$@"

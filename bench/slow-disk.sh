@@ -19,16 +19,17 @@ bench=${KALVORO_BENCH:-$here/../build/bench/kalvoro_bench}
 limits=/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device
 [ -w "$limits" ] || { echo "no block-I/O throttle here ($limits)" >&2; exit 77; }
 
-# shellcheck source-path=SCRIPTDIR
-source "$here/loop-disk.sh"
+# shellcheck source-path=SCRIPTDIR/../tests
+source "$here/../tests/loop-disk.sh"
 throttle=
+work=$(mktemp -d)
 cleanup() {
     [ -z "$throttle" ] || echo "$throttle 0" >"$limits" 2>/dev/null || true
-    loop_disk_down
+    loop_disk_down "$work"
+    rm -rf "$work"
 }
 trap cleanup EXIT
-loop_disk_up $((mib * 3 + 256)) || exit
-work=$loop_work
+loop_disk_up --allocated "$work" $((mib * 3 + 256))M || exit
 throttle=$(lsblk -dno MAJ:MIN "$loop_device" | tr -d ' ')
 echo "$throttle $rate" >"$limits"
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # common-test.sh: the scripts' shared helpers do what the drivers rely on: wait_for ends once
 # its condition holds, gives up saying what it waited for, stops early when the process it
-# waits on ends, and keeps to a deadline whatever the locale's decimal mark; the load factor
-# lies from 1 to 5; skip and fail say SKIP: and FAIL:; tools/skipped-tests.py lists a skip's
-# reason from CTest's report.
+# waits on ends, and keeps to a deadline whatever the locale's decimal mark; wait_until_gone
+# fails saying what did not end; wait_still ends once a reading stays put; the load factor lies
+# from 1 to 5; skip and fail say SKIP: and FAIL:; tools/skipped-tests.py lists a skip's reason
+# from CTest's report.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
@@ -37,6 +38,31 @@ if wait_for --while "$helper" 60 "a process that ended" false 2>"$work/said"; th
 fi
 check "wait_for says the process ended: $(cat "$work/said")" \
     grep -q "process $helper ended first" "$work/said"
+
+# wait_until_gone: returns once the process has ended; of one that stays, fails saying so.
+sleep 0.1 &
+helper=$!
+check "wait_until_gone returns once the process ended" \
+    wait_until_gone 60 "$helper" "a process that ends"
+sleep 300 &
+helper=$!
+said=$(wait_until_gone 0.2 "$helper" "a process that stays" 2>/dev/null) && rc=0 || rc=$?
+kill "$helper"
+wait "$helper" 2>/dev/null || true
+check "wait_until_gone gives 1 for a process that stays (got $rc)" [ "$rc" -eq 1 ]
+check "wait_until_gone says what did not end: $said" [ "$said" = "FAIL: a process that stays did not end" ]
+
+# wait_still: returns once two readings in a row are the same; of one that always changes, 1.
+# The count of readings lies in a file: each is made in a subshell.
+echo 0 >"$work/reads"
+read_once() { echo $(($(cat "$work/reads") + 1)) >"$work/reads" && cat "$work/reads"; }
+settling() { echo $(($(read_once) < 3 ? $(cat "$work/reads") : 3)); }
+check "wait_still returns once the reading stays put" wait_still 60 "a settling reading" settling
+check "wait_still read until it stayed put (read $(cat "$work/reads") times)" \
+    [ "$(cat "$work/reads")" -eq 4 ]
+changing() { read_once; }
+! wait_still 0.5 "a changing reading" changing 2>/dev/null ||
+    fail "wait_still returned 0 for a reading that never stayed put"
 
 # In a locale whose decimal mark is a comma the clock reads "123,456"; the deadline still holds.
 locales=$work/locales

@@ -61,6 +61,32 @@ wait_for() {
     return 1
 }
 
+# wait_until_gone SECONDS PID WHAT: waits, as wait_for, until the process PID (WHAT, as in "the
+# program once its window was closed") has ended; else fails saying that WHAT did not end, and
+# returns 1.
+wait_until_gone() {
+    wait_for "$1" "$3 to end" gone "$2" && return 0
+    fail "$3 did not end"
+    return 1
+}
+
+# wait_still SECONDS WHAT COMMAND...: runs COMMAND, which prints a reading (of a window's place
+# and frame, a picture of the screen), until two readings a step apart are the same: WHAT has
+# stayed put. For up to SECONDS, as wait_for; a reading that fails counts as none.
+wait_still() {
+    local seconds=$1 what=$2
+    shift 2
+    _still_last=''
+    wait_for --every 0.3 "$seconds" "$what to stay put" _reads_as_before "$@"
+}
+_reads_as_before() {
+    local now
+    now=$(set -o pipefail && "$@" 2>/dev/null | cksum) || { _still_last='' && return 1; }
+    [ "$now" != "$_still_last" ] || return 0
+    _still_last=$now
+    return 1
+}
+
 # skip REASON...: ends the script as a skipped test (77 to CTest), saying what it needs.
 skip() {
     echo "SKIP: $*"

@@ -40,7 +40,7 @@ shoot() {
     find_window "${caption/ - / }" >/dev/null || return 1
     xdotool key Return
     wait_for 5 "the message box to close" no_window_named "${caption/ - / }"
-    sleep 0.3 # the window drawn again where the box was
+    wait_still 5 "the window drawn again where the box was" xwd -silent -frame -id "$id" || true
     xwd -silent -frame -id "$id" |
         xwdtopnm 2>/dev/null | pnmtopng >"docs/$picture"
     wmctrl -c "$caption"

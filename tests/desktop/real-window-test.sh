@@ -23,7 +23,7 @@ check() {
     start_server /dev/stderr "$binary"
     local app=$server_pid id
     id=$(find_window "$caption") || return 1
-    sleep 0.5 # let the window manager settle the frame
+    window_settles "$id"
 
     # xwininfo tells the client area itself; xdotool's position is off by the frame.
     local info WIDTH HEIGHT X Y

@@ -28,7 +28,7 @@ check() {
     id=$(find_window "$caption") || return 1
     wait_for 10 "the window's frame to lie on the screen" framed_on_screen "$id" ||
         fail "the frame is not on the screen whole: $(frame "$id")"
-    sleep 0.5 # a window manager that moves it again has done so by now
+    window_settles "$id" # a window manager that moves it again has done so
     read -r x y w h <<<"$(frame "$id")"
     # The part of the screen a panel leaves free (IceWM's taskbar), as the window manager says.
     local area right=1280 bottom=1024

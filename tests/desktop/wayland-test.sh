@@ -75,7 +75,7 @@ for request in "set_min_size($width, $height)" "set_max_size($width, $height)"; 
 done
 
 if [ -n "$picture" ] && command -v grim >/dev/null; then
-    sleep 0.3 # drawn
+    wait_still 5 "the screen" run WAYLAND_DISPLAY=wayland-1 grim - || true
     run WAYLAND_DISPLAY=wayland-1 grim "$runtime/picture.png" && mkdir -p "$(dirname "$picture")" &&
         cp "$runtime/picture.png" "$picture" || echo "no picture taken"
 fi
@@ -104,8 +104,7 @@ fi
 run SWAYSOCK="$socket" swaymsg "[app_id=\"$got_id\"] kill" >/dev/null
 # As long as a window's coming: once in about 30 runs beside the rest of the suite, the program
 # had not ended 10 s after sway closed its window.
-wait_for 60 "the program to end once sway closed its window" gone "$app" ||
-    { echo "FAIL: the program did not end when the compositor closed its window"; exit 1; }
+wait_until_gone 60 "$app" "the program once sway closed its window" || exit 1
 rc=0
 wait "$app" || rc=$?
 [ "$rc" -eq 0 ] || fail "exit code $rc"

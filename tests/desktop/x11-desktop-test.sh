@@ -110,7 +110,10 @@ if [ "$desktop" = gnome-shell ]; then
     wait_for --every 0.5 10 "the overview to close by Escape" escape_overview ||
         fail "the overview does not close by Escape"
 fi
-picture() { sleep 0.3; xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng >"$pictures/$1.png"; }
+picture() {
+    wait_still 5 "the screen" xwd -silent -root || true
+    xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng >"$pictures/$1.png"
+}
 property() { xprop -id "$1" "$2" 2>/dev/null || true; }
 active() { xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'; }
 # is_active ID: waits up to three seconds (on an idle machine) for ID to be the active window.
@@ -216,7 +219,8 @@ shell_lists() {
 }
 reach() {
     if [ "$switcher" = yes ]; then
-        # As a hand does it: the switcher takes its choice when Alt is let go.
+        # As a hand does it: the switcher takes its choice when Alt is let go. The holds are a
+        # hand's pace, which is what is tried: no window manager shows the switcher to wait for.
         xdotool keydown alt
         sleep 0.2
         xdotool key Tab
@@ -239,9 +243,16 @@ reach covered
 xdotool windowactivate "$merger" 2>/dev/null || true
 is_active "$merger" || fail "the merger could not be activated"
 xdotool windowminimize "$splitter"
-sleep 0.3
-# A window without a minimise button may stay shown (mutter refuses): listed as X has it.
-if grep -q _NET_WM_STATE_HIDDEN <<<"$(property "$splitter" _NET_WM_STATE)"; then
+# A window without a minimise button may stay shown (mutter refuses): listed as X has it. It is
+# waited for where the window manager allows minimising it.
+hidden() { grep -q _NET_WM_STATE_HIDDEN <<<"$(property "$splitter" _NET_WM_STATE)"; }
+if ! grep -q _NET_WM_ACTION_MINIMIZE <<<"$(property "$splitter" _NET_WM_ALLOWED_ACTIONS)" &&
+    grep -q _NET_WM_ALLOWED_ACTIONS <<<"$(xprop -root _NET_SUPPORTED)"; then
+    echo "the window manager allows no minimising of the splitter"
+else
+    wait_for 3 "the splitter to be minimised" hidden || true
+fi
+if hidden; then
     shell_lists "Kalvoro - Splitter" - hidden
 else
     shell_lists "Kalvoro - Splitter" - shown
@@ -278,9 +289,7 @@ keys Tab Return # Exit
 xdotool windowactivate "$splitter" 2>/dev/null || true
 is_active "$splitter" && keys Tab Return
 for pid in "$join" "$cut"; do
-    if ! wait_for 5 "program $pid to end after Exit" gone "$pid"; then
-        fail "a program did not end after Exit"
-    else
+    if wait_until_gone 5 "$pid" "program $pid after Exit"; then
         rc=0
         wait "$pid" || rc=$?
         [ "$rc" -eq 0 ] || fail "a program ended with $rc"

@@ -106,15 +106,19 @@ window_named() {
 }
 no_window_named() { ! window_named "$1" >/dev/null; }
 
+# window_settles ID: waits until the window manager has done placing and framing the window: its
+# place, size and frame read the same twice.
+window_settles() {
+    wait_still 10 "window $1's place and frame" _window_place "$1" || true
+}
+_window_place() { xwininfo -id "$1" && xprop -id "$1" _NET_FRAME_EXTENTS; }
+
 # closes_with_zero CAPTION PID: closes the window of that caption through the window manager
 # and fails, saying so, unless the program PID (a child of this shell) then ends with 0.
 closes_with_zero() {
     local rc=0
     wmctrl -c "$1"
-    if ! wait_for 10 "the program to end once its window was closed" gone "$2"; then
-        echo "FAIL: the program did not end after its window was closed"
-        return 1
-    fi
+    wait_until_gone 10 "$2" "the program once its window was closed" || return 1
     wait "$2" || rc=$?
     [ "$rc" -eq 0 ] || { echo "FAIL: exit code $rc"; return 1; }
 }

@@ -22,28 +22,22 @@ make_failing_device() {
     need_root_and losetup mkfs.ext4 fusermount3 mountpoint
     [ -c /dev/fuse ] || skip "needs /dev/fuse, for a FUSE file to put a failing device on"
     dir=$(mktemp -d "${TMPDIR:-/tmp}/kalvoro $what.XXXXXX")
-    fuse_pid='' loop='' mounted=''
+    fuse_pid=''
     trap _failing_device_cleanup EXIT
-    mkdir "$dir/fuse" "$dir/fs"
+    mkdir "$dir/fuse"
     truncate -s "$size" "$dir/backing"
     "$faulty" "$dir/backing" "$dir/fuse" 2>"$dir/device.log" &
     fuse_pid=$!
     wait_for --while "$fuse_pid" 10 "the FUSE file to be served" test -e "$dir/fuse/disk" ||
         skip "needs a FUSE file, which cannot be served here: $(cat "$dir/device.log")"
-    loop=$(losetup --find --show --direct-io=off "$dir/fuse/disk" 2>/dev/null) ||
-        skip "needs a loop device over a FUSE file, and none is to be had here"
-    # Everything laid out now, so that only the run writes to the device once a fault is armed.
-    mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$loop"
-    mount -o noatime "$loop" "$dir/fs"
-    mounted=yes
+    # Laid out before a fault is armed, so that only the run writes to the device then.
+    make_disk "a loop device over a FUSE file" --image "$dir/fuse/disk" \
+        --losetup --direct-io=off --mount-options noatime "$dir"
 }
 
 _failing_device_cleanup() {
     set +e
-    if [ -n "$mounted" ]; then
-        umount "$dir/fs" 2>/dev/null || umount -l "$dir/fs"
-    fi
-    [ -n "$loop" ] && losetup -d "$loop"
+    loop_disk_down "$dir"
     if [ -n "$fuse_pid" ]; then
         # The loop device lets go of the FUSE file a moment after it is detached.
         unmount_fuse() { fusermount3 -u "$dir/fuse" 2>/dev/null; }
@@ -63,12 +57,11 @@ mount_device_again() {
     unmount() { umount "$dir/fs" 2>"$dir/mount.log"; }
     wait_for --every 0.2 30 "the file system to be let go of" unmount ||
         { cat "$dir/mount.log"; echo "FAIL: cannot unmount the device"; return 1; }
-    mounted=''
     # The device can still be held a while after the unmount ("already mounted or mount point
     # busy"), longer after a run whose flushes the kernel went on with (seen: over 10 s with
     # four such devices at work): tried again for a while.
-    mount_again() { mount -o ro,noatime "$loop" "$dir/fs" 2>"$dir/mount.log"; }
+    # shellcheck disable=SC2154 # loop_device: set by loop_disk_up
+    mount_again() { mount -o ro,noatime "$loop_device" "$dir/fs" 2>"$dir/mount.log"; }
     wait_for --every 0.2 30 "the device to mount again" mount_again ||
         { cat "$dir/mount.log"; echo "FAIL: cannot mount the device again"; return 1; }
-    mounted=yes
 }

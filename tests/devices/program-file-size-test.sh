@@ -64,8 +64,7 @@ else
         failed=1
     fi
     kill -TERM "$app"
-    wait_for 30 "the program to end by SIGTERM" gone "$app" ||
-        { echo "FAIL: the program did not end after SIGTERM"; exit 1; }
+    wait_until_gone 30 "$app" "the program after SIGTERM" || exit 1
     status=0
     wait "$app" || status=$?
     if [ "$status" -ne 143 ]; then

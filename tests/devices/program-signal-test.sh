@@ -22,7 +22,7 @@ program=$1 operation=$2 signal=$3 moment=$4
 need_root_and losetup mkfs.ext4 Xvfb openbox xdotool wmctrl
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kalvoro signal test.XXXXXX")
-loop='' mounted='' wm='' app=''
+wm='' app=''
 cleanup() {
     set +e
     [ -n "$app" ] && kill -KILL "$app" 2>/dev/null && wait "$app" 2>/dev/null
@@ -30,20 +30,11 @@ cleanup() {
         kill "$wm" 2>/dev/null
         wait "$wm" 2>/dev/null
     fi
-    if [ -n "$mounted" ]; then
-        umount "$dir/fs" 2>/dev/null || umount -l "$dir/fs"
-    fi
-    [ -n "$loop" ] && losetup -d "$loop"
+    loop_disk_down "$dir"
     rm -rf "$dir"
 }
 on_exit cleanup # after the X server is ended
-mkdir "$dir/fs"
-truncate -s 1G "$dir/disk.img"
-loop=$(losetup --find --show "$dir/disk.img" 2>/dev/null) ||
-    skip "needs a loop device, and none is to be had here"
-mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$loop"
-mount "$loop" "$dir/fs"
-mounted=yes
+make_disk "a loop device" "$dir" 1G
 
 source=$dir/fs/src.bin output=$dir/fs/src.001
 head -c 256M /dev/zero >"$source"
@@ -78,8 +69,7 @@ fi
 number=$(kill -l "$signal")
 kill -s "$signal" "$app"
 status=0
-wait_for 30 "the program to end by SIG$signal" gone "$app" ||
-    { echo "FAIL: the program did not end after SIG$signal"; exit 1; }
+wait_until_gone 30 "$app" "the program after SIG$signal" || exit 1
 wait "$app" || status=$?
 app=''
 echo "SIG$signal while $moment: exit status $status"

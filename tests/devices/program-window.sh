@@ -11,7 +11,7 @@ wait_for_window() {
     window_of_app() { id=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n 1) && [ -n "$id" ]; }
     wait_for --while "$app" 60 "the program's window" window_of_app ||
         { echo "FAIL: the program showed no window on $DISPLAY"; tail -n 20 "$log"; exit 1; }
-    sleep 0.5 # let the window manager settle the frame and the focus
+    window_settles "$id" # the keyboard is waited for where it is needed
 }
 
 # start_operation OPERATION SOURCE [SIZE]: types SOURCE (and for a split, the segment SIZE) into

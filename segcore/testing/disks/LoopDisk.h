@@ -1,10 +1,7 @@
 #pragma once
 
-#include "segcore/testing/disks/LoopDevice.h"
-
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace segcore::testing {
@@ -13,9 +10,10 @@ namespace segcore::testing {
 // folder whose path holds a space: blocks are counted there as on a user's disk (a tmpfs
 // counts them otherwise). With `imageRoom`, the image lies on a tmpfs of that many bytes
 // mounted for it, so that once the tmpfs is full the device fails the writes the kernel makes
-// long after a program's write() returned. Making it needs root and a free loop device;
-// Reason() says why it could not be made. The mounts, the device and the folder go with the
-// object.
+// long after a program's write() returned. tests/loop-disk.sh makes and removes it, as it
+// does the device tests' and the benchmark's disks. Making it needs root and a free loop
+// device; Reason() says why it could not be made. The mounts, the device and the folder go
+// with the object.
 class LoopDisk {
 public:
     explicit LoopDisk(std::uintmax_t bytes, std::uintmax_t imageRoom = 0);
@@ -31,15 +29,10 @@ public:
     const std::filesystem::path& ImageFolder() const { return imageFolder_; }
 
 private:
-    bool Run(const std::string& command, const char* what);
-
     std::filesystem::path root_;
     std::filesystem::path imageFolder_;
     std::filesystem::path mounted_;
-    std::optional<LoopDevice> device_;
     std::string reason_;
-    bool tmpfsMounted_ = false;
-    bool diskMounted_ = false;
 };
 
 } // namespace segcore::testing
