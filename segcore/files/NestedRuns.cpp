@@ -1,0 +1,33 @@
+#include "segcore/files/NestedRuns.h"
+
+#include "segcore/report/RuntimeFailure.h"
+
+namespace segcore {
+
+void NestedRuns::Refuse(const std::string& path) {
+    intruded_ = true;
+    intruder_ = path;
+    // A second run started inside the first: the user is told which file it wanted.
+    throw RunsMet(RunsMet::Side::Second, path);
+}
+
+void NestedRuns::FailIfInterrupted(const OpenFile& file) const {
+    if (file.orphaned && file.orphanError) {
+        Fail(file.orphanError);
+    }
+    if (file.orphaned) {
+        throw RunsMet(RunsMet::Side::First, intruder_);
+    }
+}
+
+void MarkOrphaned(OpenFile& file, bool inside, Failure failed) noexcept {
+    file.orphaned = inside;
+    file.orphanError = inside ? std::move(failed) : Failure{};
+}
+
+Failure TakeOrphanError(OpenFile& file) noexcept {
+    file.orphaned = false;
+    return std::exchange(file.orphanError, {});
+}
+
+} // namespace segcore
