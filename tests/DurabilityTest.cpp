@@ -404,7 +404,7 @@ TEST_F(GroupFlushTest, FailingGroupFlushGivesFour) {
                 fs::remove(dir.Path() / name);
             }
         }
-        segcore::FaultSeam::FailCall(0, 0, way.flush);
+        segcore::FaultSeam::CountCalls(way.flush);
         also();
         long beforeTheLastSegment = 0;
         struct Watching : segcore::EventPump {

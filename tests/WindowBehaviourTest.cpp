@@ -621,7 +621,7 @@ TYPED_TEST(WindowBehaviourTest, NestedRunAfterTheLastChunkLetsTheFirstEndAsItWou
                                              queued ? segcore::SystemCall::FlushDone
                                                     : segcore::SystemCall::Fdatasync);
             } else {
-                segcore::FaultSeam::FailCall(0, 0, flushKind);
+                segcore::FaultSeam::CountCalls(flushKind);
             }
             QTest::mouseClick(this->Button(shown, "Command1"), Qt::LeftButton);
             const long counted = segcore::FaultSeam::Calls();

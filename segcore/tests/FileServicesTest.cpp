@@ -318,21 +318,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
     FaultSeam::RefuseFlushQueue();
     const Bytes content = Pattern(5u << 20);
-    FaultSeam::FailCall(0, 0, SystemCall::WriteBack);
+    FaultSeam::CountCalls(SystemCall::WriteBack);
     OpenForWriting(FirstFile, dir / "out");
     WriteExact(FirstFile, std::as_bytes(std::span(content)));
     EXPECT_GE(FaultSeam::Calls(), 3) << "writeback starts while the file is written";
-    FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
+    FaultSeam::CountCalls(SystemCall::Fdatasync);
     CloseFile(FirstFile);
     EXPECT_EQ(FaultSeam::Calls(), 1) << "a lone file's close is the last";
-    FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
+    FaultSeam::CountCalls(SystemCall::Fdatasync);
     OpenForWriting(FirstFile, dir / "out");
     WriteExact(FirstFile, std::as_bytes(std::span(content)));
     CloseAllFiles();
     EXPECT_EQ(FaultSeam::Calls(), 0) << "the trap does not wait";
 
     for (const SystemCall call : {SystemCall::Fdatasync, SystemCall::Fsync}) {
-        FaultSeam::FailCall(0, 0, call);
+        FaultSeam::CountCalls(call);
         WriteSegments(3);
         EXPECT_EQ(FaultSeam::Calls(), 0) << "nothing recorded while the source is open";
         CloseFile(FirstFile);
@@ -340,7 +340,7 @@ TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
         EXPECT_EQ(FaultSeam::OpenFiles(), 0);
     }
 
-    FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
+    FaultSeam::CountCalls(SystemCall::Fdatasync);
     WriteSegments(40);
     EXPECT_EQ(FaultSeam::Calls(), 32) << "at most 32 wait";
     EXPECT_EQ(FaultSeam::OpenFiles(), 1 + 40 - 32);
@@ -355,14 +355,14 @@ TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
     if (!FaultSeam::FlushQueueGranted()) {
         GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
     }
-    FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+    FaultSeam::CountCalls(SystemCall::FlushSubmit);
     WriteSegments(3);
     EXPECT_EQ(FaultSeam::Calls(), 0) << "nothing handed over while the source is open";
     CloseFile(FirstFile);
     EXPECT_EQ(FaultSeam::Calls(), 3 + 1);
     EXPECT_EQ(FaultSeam::OpenFiles(), 0) << "the last close waits for them all";
 
-    FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+    FaultSeam::CountCalls(SystemCall::FlushSubmit);
     WriteSegments(40);
     EXPECT_EQ(FaultSeam::Calls(), 32) << "at most 32 wait, their folder not yet";
     CloseAllFiles();
@@ -398,7 +398,7 @@ TEST_F(FileServicesTest, WaitingForTheDeviceLetsTheEventsRun) {
                          " waits that time out");
             FaultSeam::Reset();
             FaultSeam::FlushWaitsTimeOut(timeouts);
-            FaultSeam::FailCall(0, 0, wait.counted);
+            FaultSeam::CountCalls(wait.counted);
             ActAtPump pump(0, [] {}); // counts its calls, acts at none
             OpenForWriting(FirstFile, dir / "out");
             if (wait.pumpWhileWriting) {
@@ -428,7 +428,7 @@ TEST_F(FileServicesTest, RangeWrittenBackAlreadyIsNotWaitedFor) {
         SCOPED_TRACE(pumping ? "with a pump" : "without a pump");
         FaultSeam::Reset();
         FaultSeam::RangesFoundWrittenBack();
-        FaultSeam::FailCall(0, 0, SystemCall::WaitForWriteBack);
+        FaultSeam::CountCalls(SystemCall::WaitForWriteBack);
         ActAtPump pump(0, [] {});
         OpenForWriting(FirstFile, dir / "out");
         if (pumping) {
@@ -500,7 +500,7 @@ TEST_F(FileServicesTest, NoFlushWhileWrittenOnFuse) {
         if (medium.fuse) {
             FaultSeam::FilesOn(FUSE_SUPER_MAGIC);
         }
-        FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+        FaultSeam::CountCalls(SystemCall::FlushSubmit);
         OpenForWriting(FirstFile, dir / "out");
         WriteExact(FirstFile, std::as_bytes(std::span(content)));
         CloseFile(FirstFile);
@@ -534,7 +534,7 @@ TEST_F(FileServicesTest, OnFuseSegmentsWaitForTheLastCloseOrThirtyTwo) {
             }
         };
         on();
-        FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+        FaultSeam::CountCalls(SystemCall::FlushSubmit);
         WriteSegments(9, std::size_t{4} << 20);
         EXPECT_EQ(FaultSeam::Calls(), medium.handedEarly);
         CloseFile(FirstFile);
@@ -632,7 +632,7 @@ TEST_F(FileServicesTest, RangesUnderWayAreCountedByTheirBytes) {
         SCOPED_TRACE(files.what);
         FaultSeam::Reset();
         FaultSeam::RefuseFlushQueue();
-        FaultSeam::FailCall(0, 0, SystemCall::WaitForWriteBack);
+        FaultSeam::CountCalls(SystemCall::WaitForWriteBack);
         const Bytes content = Pattern(files.bytes);
         OpenForReading(FirstFile, dir / "file"); // as a split does, so each close is not the last
         for (int n = 1; n <= files.files; ++n) {
@@ -680,7 +680,7 @@ TEST_F(FileServicesTest, ReservedSpaceBeyondWhatWasWrittenIsGivenBack) {
 TEST_F(FileServicesTest, EachReservationStartsWhereTheLastEnded) {
     constexpr std::size_t Planned = 80u << 20;
     const Bytes content = Pattern(Planned);
-    FaultSeam::FailCall(0, 0, SystemCall::Reserve);
+    FaultSeam::CountCalls(SystemCall::Reserve);
     OpenForWriting(FirstFile, dir / "out");
     ReserveSpace(FirstFile, static_cast<std::int32_t>(Planned));
     WriteExact(FirstFile, std::as_bytes(std::span(content)));
@@ -714,7 +714,7 @@ TEST_F(FileServicesTest, ReservationsAndHintsOnlyWhereTheyGainSomething) {
         SCOPED_TRACE(medium.what);
         FaultSeam::Reset();
         FaultSeam::FilesOn(medium.type);
-        FaultSeam::FailCall(0, 0, SystemCall::Reserve);
+        FaultSeam::CountCalls(SystemCall::Reserve);
         OpenForWriting(FirstFile, dir / "out");
         ReserveSpace(FirstFile, static_cast<std::int32_t>(content.size()));
         WriteExact(FirstFile, std::as_bytes(std::span(content)));

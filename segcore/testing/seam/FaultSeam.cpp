@@ -44,6 +44,10 @@ void FaultSeam::FailCall(long call, int error, SystemCall kind) {
     state.count = seam::Count{.failing = call, .error = error, .kind = kind};
 }
 
+void FaultSeam::CountCalls(SystemCall kind) {
+    FailCall(0, 0, kind);
+}
+
 void FaultSeam::Reset() {
     state = seam::SeamState{.held = std::move(state.held)};
 }

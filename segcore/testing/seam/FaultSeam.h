@@ -36,6 +36,8 @@ public:
     // Restarts the count of calls of `kind` (every call for Any); the call numbered `call`
     // (from 1) fails with `error`.
     static void FailCall(long call, int error, SystemCall kind = SystemCall::Any);
+    // Restarts the count of calls of `kind` with none to fail.
+    static void CountCalls(SystemCall kind = SystemCall::Any);
     // Puts back all that a test armed and every record: the count with no failure armed, the
     // files durable again on ext4, the queue granted. The descriptors open, the requests in the
     // queue and the clock stay as they are.
