@@ -7,6 +7,7 @@
 #include "segcore/testing/fixtures/TestFiles.h"
 #include "segcore/testing/seam/FailingEveryCall.h"
 #include "segcore/testing/seam/FaultSeam.h"
+#include "segcore/testing/seam/QueueSkip.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -252,8 +253,8 @@ class DurableCloseTest : public FileServicesTest,
 TEST_P(DurableCloseTest, ClosesOnlyWhatIsOnTheDevice) {
     const auto& c = GetParam();
     const Bytes content = Pattern(c.bytes);
-    if (c.queued && !FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    if (c.queued) {
+        KALVORO_SKIP_WITHOUT_QUEUE();
     }
     FaultSeam::FailCall(c.number, c.error, c.call);
     if (!c.queued) {
@@ -352,9 +353,7 @@ TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
 // The same through the kernel's queue: a group's flushes are handed over when the group is
 // complete or at the last close, and the folder's once, at the last close; never by the trap.
 TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     FaultSeam::CountCalls(SystemCall::FlushSubmit);
     WriteSegments(3);
     EXPECT_EQ(FaultSeam::Calls(), 0) << "nothing handed over while the source is open";
@@ -375,9 +374,7 @@ TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
 // now and then to let them run, and goes on until what it waits for is done; for a flush at a
 // close as for a range while a file is written.
 TEST_F(FileServicesTest, WaitingForTheDeviceLetsTheEventsRun) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     struct Wait : Row {
         std::size_t bytes;
         bool pumpWhileWriting; // else at the close
@@ -420,9 +417,7 @@ TEST_F(FileServicesTest, WaitingForTheDeviceLetsTheEventsRun) {
 // its queue: the file's flush at the close stands for it. Without a pump the wait is made in
 // place, whatever the kernel says.
 TEST_F(FileServicesTest, RangeWrittenBackAlreadyIsNotWaitedFor) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     const Bytes content = Pattern(5u << 20);
     for (const bool pumping : {true, false}) {
         SCOPED_TRACE(pumping ? "with a pump" : "without a pump");
@@ -448,9 +443,7 @@ TEST_F(FileServicesTest, RangeWrittenBackAlreadyIsNotWaitedFor) {
 // flush may come back first. The kernel looks a request's descriptor up only when it gets to it,
 // so the file stays open until both are back; and whichever flush fails, the close fails.
 TEST_F(FileServicesTest, FlushWhileWrittenBackAfterTheClosesStillCounts) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     const Bytes content = Pattern(24u << 20);
     const auto write = [&] {
         try {
@@ -485,9 +478,7 @@ TEST_F(FileServicesTest, FlushWhileWrittenBackAfterTheClosesStillCounts) {
 // file system that a program serves through FUSE, where each flush is a round trip to that
 // program: there the close's flush is the file's only one.
 TEST_F(FileServicesTest, NoFlushWhileWrittenOnFuse) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     struct Medium : Row {
         bool fuse;
         long flushes; // handed to the queue: the file's and its folder's
@@ -517,9 +508,7 @@ TEST_F(FileServicesTest, NoFlushWhileWrittenOnFuse) {
 // which would wait behind it in the daemon. Either way the last close hands over every file's
 // flush and the folder's.
 TEST_F(FileServicesTest, OnFuseSegmentsWaitForTheLastCloseOrThirtyTwo) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     struct Medium : Row {
         bool fuse;
         long handedEarly;           // of 9 segments of 4 MiB, before the last close
@@ -555,9 +544,7 @@ TEST_F(FileServicesTest, OnFuseSegmentsWaitForTheLastCloseOrThirtyTwo) {
 // write fails at once and writes no byte more; once the trap closed all, nothing is left open,
 // the kernel's queue included, and the file holds a prefix of what was written.
 TEST_F(FileServicesTest, WriteEndedWhileItsRangeIsWaitedForStopsAtOnce) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     struct Ending : Row {
         std::function<void()> act;
     };

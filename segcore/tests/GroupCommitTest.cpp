@@ -4,6 +4,7 @@
 #include "segcore/testing/fixtures/TempDir.h"
 #include "segcore/testing/seam/FaultSeam.h"
 #include "segcore/testing/seam/FlushCount.h"
+#include "segcore/testing/seam/QueueSkip.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -29,8 +30,8 @@ class GroupCommitTest : public ::testing::TestWithParam<QueueAnswer> {
 protected:
     void SetUp() override {
         const QueueAnswer& answer = GetParam();
-        if (answer.granted && !FaultSeam::FlushQueueGranted()) {
-            GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+        if (answer.granted) {
+            KALVORO_SKIP_WITHOUT_QUEUE();
         }
         if (!answer.granted) {
             FaultSeam::RefuseFlushQueue();
