@@ -8,6 +8,7 @@
 #include "segcore/testing/seam/FailingEveryCall.h"
 #include "segcore/testing/seam/FaultSeam.h"
 #include "segcore/testing/seam/FlushCount.h"
+#include "segcore/testing/seam/QueueSkip.h"
 #include "tests/Routines.h"
 
 #include <algorithm>
@@ -152,9 +153,7 @@ long DurabilityTest::EntriesOfACleanRun(std::size_t length) {
 // or after any number of good ones, the run ends in a durable 0, and no request whose handing
 // over failed runs later.
 TEST_P(DurabilityTest, QueueEntryFailingEndsInADurableZero) {
-    if (!segcore::FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     struct Answer : Row {
         int error;
         int times; // in a row; below 0: for good
@@ -198,9 +197,7 @@ class OwedAnswerTest : public DurabilityTest {};
 // good ones, a durable 0 with nothing flushed twice.
 TEST_P(OwedAnswerTest, AnswerOwedAtARefusalIsItsFiles) {
     using segcore::FaultSeam;
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     struct Answer : Row {
         FaultSeam::OwedAnswer answer;
         const char* said; // by a 4; nullptr for a 0
@@ -404,7 +401,7 @@ TEST_F(GroupFlushTest, FailingGroupFlushGivesFour) {
                 fs::remove(dir.Path() / name);
             }
         }
-        segcore::FaultSeam::FailCall(0, 0, way.flush);
+        segcore::FaultSeam::CountCalls(way.flush);
         also();
         long beforeTheLastSegment = 0;
         struct Watching : segcore::EventPump {
@@ -482,9 +479,7 @@ TEST_F(GroupFlushTest, TheFolderIsFlushedOnceAfterEverySegment) {
 // is back, and a failure that wait reports still ends the split with 4, whichever wait it is.
 TEST_F(GroupFlushTest, RangeWaitBackAfterItsFilesFlushStillCounts) {
     using segcore::SystemCall;
-    if (!segcore::FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     // 33 segments of 64 KiB: the first 32 are a group, handed over at the 32nd close; the 33rd
     // close waits for the range of the 31st, whose flush is under way.
     constexpr std::size_t Segment = 64u << 10;

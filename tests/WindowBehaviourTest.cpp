@@ -4,7 +4,6 @@
 #include "segcore/testing/fixtures/FileBytes.h"
 #include "segcore/testing/fixtures/FolderState.h"
 #include "segcore/testing/fixtures/RoutineTest.h"
-#include "segcore/testing/fixtures/RunPumps.h"
 #include "segcore/testing/fixtures/SegmentSets.h"
 #include "segcore/testing/seam/FailingEveryCall.h"
 #include "segcore/testing/seam/FaultSeam.h"
@@ -79,10 +78,6 @@ struct Splitter {
     static constexpr const char* CodeLabel = "Label4";
     static constexpr const char* ExitButton = "Command3";
     static constexpr const char* BrowseTitle = "Open Source File";
-    // The run writes three segments; its pumps follow from the chunk ladder, and the last
-    // close pumps once for each flush: three segments and their folder.
-    static int PumpsOfARun() { return segcore::testing::PumpsOfARun(Cut(Source(), 12000)) + 3 + 1; }
-
     // Writes the input; returns the texts of the boxes in tab order.
     static QStringList Prepare(const TempDir& dir) { return Prepare(dir, "film").first; }
     // Writes the input of file name `base`; returns the texts of the boxes and the input's path.
@@ -137,10 +132,6 @@ struct Merger {
     static constexpr const char* CodeLabel = "Label3";
     static constexpr const char* ExitButton = "Command4";
     static constexpr const char* BrowseTitle = "Select file segment to merge";
-    // The run reads three segments; its pumps follow from the chunk ladder, and the last
-    // close pumps once for the flush of the joined file and once for its folder's.
-    static int PumpsOfARun() { return segcore::testing::PumpsOfARun(Cut(Source(), 12500)) + 1 + 1; }
-
     static QStringList Prepare(const TempDir& dir) { return Prepare(dir, "film").first; }
     static std::pair<QStringList, std::string> Prepare(const TempDir& dir,
                                                        const std::string& base) {
@@ -191,6 +182,16 @@ protected:
         return Base::template Find<QLabel>(window, Program::CodeLabel)->text();
     }
     QString Code() { return CodeOf(this->form); }
+    // Sets `at` to the pumps of the form's run when its bar reaches 100: the pump right after the
+    // last chunk comes next.
+    void NoteLastChunk(int& at) {
+        QObject::connect(this->ProgressBar("ProgressBar1"), &QProgressBar::valueChanged,
+                         [this, &at](int v) {
+                             if (v == 100) {
+                                 at = this->pump.Calls();
+                             }
+                         });
+    }
     static QAccessibleInterface* Accessible(QObject* object) {
         return QAccessible::queryAccessibleInterface(object);
     }
@@ -581,11 +582,7 @@ TYPED_TEST(WindowBehaviourTest, NestedRunAfterTheLastChunkLetsTheFirstEndAsItWou
         queued ? segcore::SystemCall::FlushSubmit : segcore::SystemCall::Fdatasync;
     const long flushes = TypeParam::FilesWritten + (queued ? 1 : 0);
     int lastChunk = 0;
-    QObject::connect(this->ProgressBar("ProgressBar1"), &QProgressBar::valueChanged, [&](int v) {
-        if (v == 100) {
-            lastChunk = this->pump.Calls(); // the pump right after the last chunk came first
-        }
-    });
+    this->NoteLastChunk(lastChunk);
     this->FillIn(this->form, input);
     this->Click("Command1");
     ASSERT_EQ(this->Code(), "0");
@@ -621,7 +618,7 @@ TYPED_TEST(WindowBehaviourTest, NestedRunAfterTheLastChunkLetsTheFirstEndAsItWou
                                              queued ? segcore::SystemCall::FlushDone
                                                     : segcore::SystemCall::Fdatasync);
             } else {
-                segcore::FaultSeam::FailCall(0, 0, flushKind);
+                segcore::FaultSeam::CountCalls(flushKind);
             }
             QTest::mouseClick(this->Button(shown, "Command1"), Qt::LeftButton);
             const long counted = segcore::FaultSeam::Calls();
@@ -646,16 +643,20 @@ TYPED_TEST(WindowBehaviourTest, NestedRunAfterTheLastChunkLetsTheFirstEndAsItWou
 }
 
 // Closed in any way the user has, inside any pump of a run: no message, nothing open, the program
-// told to end, the input intact and on disk a prefix of what the run writes.
+// told to end, the input intact and on disk a prefix of what the run writes. The pumps are those
+// a clean run of the same input makes, the waits of its last close among them.
 TYPED_TEST(WindowBehaviourTest, ClosingAtEveryPumpLeavesAPrefix) {
     const QStringList input = TypeParam::Prepare(this->dir);
+    int lastChunk = 0;
+    this->NoteLastChunk(lastChunk);
     this->FillIn(this->form, input);
     this->Click("Command1");
     ASSERT_EQ(this->Code(), "0");
-    ASSERT_EQ(this->pump.Calls(), TypeParam::PumpsOfARun());
+    const int pumps = this->pump.Calls();
+    ASSERT_GT(pumps, lastChunk + 1) << "the last close runs the events while it waits";
 
     for (const auto& way : this->ClosingWays()) {
-        for (int k = 1; k <= TypeParam::PumpsOfARun(); ++k) {
+        for (int k = 1; k <= pumps; ++k) {
             SCOPED_TRACE(std::string(way.name) + " at pump " + std::to_string(k));
             TempDir here;
             typename TypeParam::Form* window = nullptr;

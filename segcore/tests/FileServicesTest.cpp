@@ -10,6 +10,7 @@
 #include "segcore/testing/seam/FailingEveryCall.h"
 #include "segcore/testing/seam/FaultSeam.h"
 #include "segcore/testing/seam/FlushCount.h"
+#include "segcore/testing/seam/QueueSkip.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -133,14 +134,14 @@ TEST_F(FileServicesTest, WritesAndReadsExactBytesAcrossManyBlocks) {
 // hands over at once: writes of 256 KiB, reads of 64 KiB (measured best: see ENGINE.md).
 TEST_F(FileServicesTest, BytesMoveInBlocksOfTheirOwn) {
     const Bytes content = Pattern((1u << 20) + 17);
-    FaultSeam::FailCall(0, 0, SystemCall::Write);
+    FaultSeam::CountCalls(SystemCall::Write);
     OpenForWriting(FirstFile, dir / "out");
     WriteExact(FirstFile, std::as_bytes(std::span(content)));
     CloseFile(FirstFile);
     EXPECT_EQ(FaultSeam::Calls(), 4 + 1) << "writes of 256 KiB";
 
     Bytes back(content.size());
-    FaultSeam::FailCall(0, 0, SystemCall::Read);
+    FaultSeam::CountCalls(SystemCall::Read);
     OpenForReading(FirstFile, dir / "out");
     ReadExact(FirstFile, std::as_writable_bytes(std::span(back)));
     CloseFile(FirstFile);
@@ -274,8 +275,8 @@ class DurableCloseTest : public FileServicesTest,
 TEST_P(DurableCloseTest, ClosesOnlyWhatIsOnTheDevice) {
     const auto& c = GetParam();
     const Bytes content = Pattern(c.bytes);
-    if (c.queued && !FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+    if (c.queued) {
+        KALVORO_SKIP_WITHOUT_QUEUE();
     }
     FaultSeam::FailCall(c.number, c.error, c.call);
     if (!c.queued) {
@@ -340,21 +341,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
     FaultSeam::RefuseFlushQueue();
     const Bytes content = Pattern(5u << 20);
-    FaultSeam::FailCall(0, 0, SystemCall::WriteBack);
+    FaultSeam::CountCalls(SystemCall::WriteBack);
     OpenForWriting(FirstFile, dir / "out");
     WriteExact(FirstFile, std::as_bytes(std::span(content)));
     EXPECT_GE(FaultSeam::Calls(), 3) << "writeback starts while the file is written";
-    FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
+    FaultSeam::CountCalls(SystemCall::Fdatasync);
     CloseFile(FirstFile);
     EXPECT_EQ(FaultSeam::Calls(), 1) << "a lone file's close is the last";
-    FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
+    FaultSeam::CountCalls(SystemCall::Fdatasync);
     OpenForWriting(FirstFile, dir / "out");
     WriteExact(FirstFile, std::as_bytes(std::span(content)));
     CloseAllFiles();
     EXPECT_EQ(FaultSeam::Calls(), 0) << "the trap does not wait";
 
     for (const SystemCall call : {SystemCall::Fdatasync, SystemCall::Fsync}) {
-        FaultSeam::FailCall(0, 0, call);
+        FaultSeam::CountCalls(call);
         WriteSegments(3);
         EXPECT_EQ(FaultSeam::Calls(), 0) << "nothing recorded while the source is open";
         CloseFile(FirstFile);
@@ -362,7 +363,7 @@ TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
         EXPECT_EQ(FaultSeam::OpenFiles(), 0);
     }
 
-    FaultSeam::FailCall(0, 0, SystemCall::Fdatasync);
+    FaultSeam::CountCalls(SystemCall::Fdatasync);
     WriteSegments(40);
     EXPECT_EQ(FaultSeam::Calls(), 32) << "at most 32 wait";
     EXPECT_EQ(FaultSeam::OpenFiles(), 1 + 40 - 32);
@@ -374,17 +375,15 @@ TEST_F(FileServicesTest, LastCloseVouchesForEveryFileWritten) {
 // The same through the kernel's queue: a group's flushes are handed over when the group is
 // complete or at the last close, and the folder's once, at the last close; never by the trap.
 TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
-    FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+    KALVORO_SKIP_WITHOUT_QUEUE();
+    FaultSeam::CountCalls(SystemCall::FlushSubmit);
     WriteSegments(3);
     EXPECT_EQ(FaultSeam::Calls(), 0) << "nothing handed over while the source is open";
     CloseFile(FirstFile);
     EXPECT_EQ(FaultSeam::Calls(), 3 + 1);
     EXPECT_EQ(FaultSeam::OpenFiles(), 0) << "the last close waits for them all";
 
-    FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+    FaultSeam::CountCalls(SystemCall::FlushSubmit);
     WriteSegments(40);
     EXPECT_EQ(FaultSeam::Calls(), 32) << "at most 32 wait, their folder not yet";
     CloseAllFiles();
@@ -397,9 +396,7 @@ TEST_F(FileServicesTest, LastCloseVouchesThroughTheQueueOfFlushes) {
 // now and then to let them run, and goes on until what it waits for is done; for a flush at a
 // close as for a range while a file is written.
 TEST_F(FileServicesTest, WaitingForTheDeviceLetsTheEventsRun) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     struct Wait : Row {
         std::size_t bytes;
         bool pumpWhileWriting; // else at the close
@@ -420,7 +417,7 @@ TEST_F(FileServicesTest, WaitingForTheDeviceLetsTheEventsRun) {
                          " waits that time out");
             FaultSeam::Reset();
             FaultSeam::FlushWaitsTimeOut(timeouts);
-            FaultSeam::FailCall(0, 0, wait.counted);
+            FaultSeam::CountCalls(wait.counted);
             ActAtPump pump(0, [] {}); // counts its calls, acts at none
             OpenForWriting(FirstFile, dir / "out");
             if (wait.pumpWhileWriting) {
@@ -443,9 +440,7 @@ TEST_F(FileServicesTest, WaitingForTheDeviceLetsTheEventsRun) {
 // at the close (FlushWait). Here the first three waits time out; the flushes back after them
 // (the file's, its folder's) take no time.
 TEST_F(FileServicesTest, LastingWaitsLetTheEventsRunEveryTwentyFiveMilliseconds) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     // The clock of the tests' system calls: it moves only as the seam says the waits take.
     struct Clocked : EventPump {
         std::int64_t last = system::SteadyNanoseconds();
@@ -493,15 +488,13 @@ TEST_F(FileServicesTest, LastingWaitsLetTheEventsRunEveryTwentyFiveMilliseconds)
 // its queue: the file's flush at the close stands for it. Without a pump the wait is made in
 // place, whatever the kernel says.
 TEST_F(FileServicesTest, RangeWrittenBackAlreadyIsNotWaitedFor) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     const Bytes content = Pattern(5u << 20);
     for (const bool pumping : {true, false}) {
         SCOPED_TRACE(pumping ? "with a pump" : "without a pump");
         FaultSeam::Reset();
         FaultSeam::RangesFoundWrittenBack();
-        FaultSeam::FailCall(0, 0, SystemCall::WaitForWriteBack);
+        FaultSeam::CountCalls(SystemCall::WaitForWriteBack);
         ActAtPump pump(0, [] {});
         OpenForWriting(FirstFile, dir / "out");
         if (pumping) {
@@ -521,9 +514,7 @@ TEST_F(FileServicesTest, RangeWrittenBackAlreadyIsNotWaitedFor) {
 // flush may come back first. The kernel looks a request's descriptor up only when it gets to it,
 // so the file stays open until both are back; and whichever flush fails, the close fails.
 TEST_F(FileServicesTest, FlushWhileWrittenBackAfterTheClosesStillCounts) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     const Bytes content = Pattern(24u << 20);
     const auto write = [&] {
         try {
@@ -558,9 +549,7 @@ TEST_F(FileServicesTest, FlushWhileWrittenBackAfterTheClosesStillCounts) {
 // file system that a program serves through FUSE, where each flush is a round trip to that
 // program: there the close's flush is the file's only one.
 TEST_F(FileServicesTest, NoFlushWhileWrittenOnFuse) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     struct Medium : Row {
         bool fuse;
         long flushes; // handed to the queue: the file's and its folder's
@@ -573,7 +562,7 @@ TEST_F(FileServicesTest, NoFlushWhileWrittenOnFuse) {
         if (medium.fuse) {
             FaultSeam::FilesOn(FUSE_SUPER_MAGIC);
         }
-        FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+        FaultSeam::CountCalls(SystemCall::FlushSubmit);
         OpenForWriting(FirstFile, dir / "out");
         WriteExact(FirstFile, std::as_bytes(std::span(content)));
         CloseFile(FirstFile);
@@ -590,9 +579,7 @@ TEST_F(FileServicesTest, NoFlushWhileWrittenOnFuse) {
 // which would wait behind it in the daemon. Either way the last close hands over every file's
 // flush and the folder's.
 TEST_F(FileServicesTest, OnFuseSegmentsWaitForTheLastCloseOrThirtyTwo) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     struct Medium : Row {
         bool fuse;
         long handedEarly;           // of 9 segments of 4 MiB, before the last close
@@ -607,7 +594,7 @@ TEST_F(FileServicesTest, OnFuseSegmentsWaitForTheLastCloseOrThirtyTwo) {
             }
         };
         on();
-        FaultSeam::FailCall(0, 0, SystemCall::FlushSubmit);
+        FaultSeam::CountCalls(SystemCall::FlushSubmit);
         WriteSegments(9, std::size_t{4} << 20);
         EXPECT_EQ(FaultSeam::Calls(), medium.handedEarly);
         CloseFile(FirstFile);
@@ -628,9 +615,7 @@ TEST_F(FileServicesTest, OnFuseSegmentsWaitForTheLastCloseOrThirtyTwo) {
 // write fails at once and writes no byte more; once the trap closed all, nothing is left open,
 // the kernel's queue included, and the file holds a prefix of what was written.
 TEST_F(FileServicesTest, WriteEndedWhileItsRangeIsWaitedForStopsAtOnce) {
-    if (!FaultSeam::FlushQueueGranted()) {
-        GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-    }
+    KALVORO_SKIP_WITHOUT_QUEUE();
     struct Ending : Row {
         std::function<void()> act;
     };
@@ -738,7 +723,7 @@ TEST_F(FileServicesTest, RangesUnderWayAreCountedByTheirBytes) {
         SCOPED_TRACE(files.what);
         FaultSeam::Reset();
         FaultSeam::RefuseFlushQueue();
-        FaultSeam::FailCall(0, 0, SystemCall::WaitForWriteBack);
+        FaultSeam::CountCalls(SystemCall::WaitForWriteBack);
         const Bytes content = Pattern(files.bytes);
         OpenForReading(FirstFile, dir / "file"); // as a split does, so each close is not the last
         for (int n = 1; n <= files.files; ++n) {
@@ -786,7 +771,7 @@ TEST_F(FileServicesTest, ReservedSpaceBeyondWhatWasWrittenIsGivenBack) {
 TEST_F(FileServicesTest, EachReservationStartsWhereTheLastEnded) {
     constexpr std::size_t Planned = 80u << 20;
     const Bytes content = Pattern(Planned);
-    FaultSeam::FailCall(0, 0, SystemCall::Reserve);
+    FaultSeam::CountCalls(SystemCall::Reserve);
     OpenForWriting(FirstFile, dir / "out");
     ReserveSpace(FirstFile, static_cast<std::int32_t>(Planned));
     WriteExact(FirstFile, std::as_bytes(std::span(content)));
@@ -820,7 +805,7 @@ TEST_F(FileServicesTest, ReservationsAndHintsOnlyWhereTheyGainSomething) {
         SCOPED_TRACE(medium.what);
         FaultSeam::Reset();
         FaultSeam::FilesOn(medium.type);
-        FaultSeam::FailCall(0, 0, SystemCall::Reserve);
+        FaultSeam::CountCalls(SystemCall::Reserve);
         OpenForWriting(FirstFile, dir / "out");
         ReserveSpace(FirstFile, static_cast<std::int32_t>(content.size()));
         WriteExact(FirstFile, std::as_bytes(std::span(content)));

@@ -3,6 +3,7 @@
 #include "segcore/testing/fixtures/TableRows.h"
 #include "segcore/testing/fixtures/TempDir.h"
 #include "segcore/testing/seam/FaultSeam.h"
+#include "segcore/testing/seam/QueueSkip.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -29,9 +30,7 @@ struct Answer : Row {
 class FlushQueueTest : public ::testing::TestWithParam<Answer> {
 protected:
     void SetUp() override {
-        if (!FaultSeam::FlushQueueGranted()) {
-            GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-        }
+        KALVORO_SKIP_WITHOUT_QUEUE();
         fd = ::open((dir / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
     }

@@ -6,6 +6,7 @@
 #include "segcore/testing/fixtures/TempDir.h"
 #include "segcore/testing/seam/FaultSeam.h"
 #include "segcore/testing/seam/FlushCount.h"
+#include "segcore/testing/seam/QueueSkip.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -71,8 +72,8 @@ class GroupCommitTest : public CommitFixture, public ::testing::WithParamInterfa
 protected:
     void SetUp() override {
         const QueueAnswer& answer = GetParam();
-        if (answer.granted && !FaultSeam::FlushQueueGranted()) {
-            GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+        if (answer.granted) {
+            KALVORO_SKIP_WITHOUT_QUEUE();
         }
         if (!answer.granted) {
             FaultSeam::RefuseFlushQueue();
@@ -127,9 +128,7 @@ protected:
     static constexpr int MostFiles = 300;
 
     void SetUp() override {
-        if (!FaultSeam::FlushQueueGranted()) {
-            GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
-        }
+        KALVORO_SKIP_WITHOUT_QUEUE();
         constexpr rlim_t Needed = 2 * (MostFiles + 32);
         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &granted_), 0);
         if (granted_.rlim_cur >= Needed) {

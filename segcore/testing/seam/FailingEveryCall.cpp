@@ -11,7 +11,7 @@ void ForEveryCall(const EveryCall& every, const std::function<void()>& clean,
                   const std::function<void(long)>& failing,
                   const std::function<void(const FailedCall&)>& check) {
     FaultSeam::Reset();
-    FaultSeam::FailCall(0, 0, every.kind);
+    FaultSeam::CountCalls(every.kind);
     every.also();
     clean();
     const long calls = FaultSeam::Calls();

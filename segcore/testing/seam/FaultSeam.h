@@ -40,7 +40,11 @@ public:
     // As FailCall, but `times` calls in a row fail, from the one numbered `call`: a call that
     // is tried again at once meets the same answer.
     static void FailCalls(long call, long times, int error, SystemCall kind);
-    // Restarts the count with no failure armed, and the files durable again.
+    // Restarts the count of calls of `kind` with none to fail.
+    static void CountCalls(SystemCall kind = SystemCall::Any);
+    // Puts back all that a test armed and every record: the count with no failure armed, the
+    // files durable again on ext4, the queue granted. The descriptors open, the requests in the
+    // queue and the clock stay as they are.
     static void Reset();
     // Written files are closed without waiting for the device, until the next Reset: for
     // measuring the copy alone.
