@@ -64,7 +64,8 @@ bool FlushQueue::Answered(int result) noexcept {
     return false;
 }
 
-bool FlushQueue::Handed(bool handed, int fd, std::uint64_t tag) noexcept {
+// A request handed over names its descriptor until it is taken back.
+bool FlushQueue::NoteIfHanded(bool handed, int fd, std::uint64_t tag) noexcept {
     if (handed) {
         named_.push_back({tag, fd}); // within the capacity reserved
     }
@@ -73,13 +74,14 @@ bool FlushQueue::Handed(bool handed, int fd, std::uint64_t tag) noexcept {
 
 bool FlushQueue::SubmitFlush(int fd, bool whole, std::uint64_t* tag) noexcept {
     *tag = nextTag_++;
-    return IsOpen() && Handed(Answered(system::FlushQueueSubmit(fd, whole, *tag)), fd, *tag);
+    return IsOpen() && NoteIfHanded(Answered(system::FlushQueueSubmit(fd, whole, *tag)), fd, *tag);
 }
 
 bool FlushQueue::SubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t* tag) noexcept {
     *tag = nextTag_++;
     return IsOpen() &&
-           Handed(Answered(system::FlushQueueSubmitRangeWait(fd, from, length, *tag)), fd, *tag);
+           NoteIfHanded(Answered(system::FlushQueueSubmitRangeWait(fd, from, length, *tag)), fd,
+                        *tag);
 }
 
 // A look that finds nothing says nothing of the queue; only a completion taken shows that

@@ -72,7 +72,7 @@ public:
 
 private:
     bool Answered(int result) noexcept;
-    bool Handed(bool handed, int fd, std::uint64_t tag) noexcept;
+    bool NoteIfHanded(bool handed, int fd, std::uint64_t tag) noexcept;
     void TookBack(std::uint64_t tag) noexcept;
     void Refuse() noexcept;
     void DropAll() noexcept;

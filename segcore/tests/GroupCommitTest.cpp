@@ -50,7 +50,7 @@ protected:
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, name.data(), name.size()), static_cast<ssize_t>(name.size()));
-        commit.Wait(fd, path, dir.Path().string(), 1 << 20, false);
+        commit.HoldUntilDurable(fd, path, dir.Path().string(), 1 << 20, false);
         fds.push_back(fd);
     }
     bool AnyOpen() const {
@@ -77,14 +77,14 @@ protected:
 TEST_P(GroupCommitTest, EveryFileFlushedOnceAndTheFolderAfterThem) {
     for (int i = 0; i < 31; ++i) {
         Written("s." + std::to_string(100 + i));
-        commit.Progress(nullptr);
+        commit.CommitDueGroups(nullptr);
     }
     EXPECT_TRUE(FaultSeam::Flushes().empty()) << "flushed before the group was complete";
     for (int i = 31; i < 40; ++i) {
         Written("s." + std::to_string(100 + i));
-        commit.Progress(nullptr);
+        commit.CommitDueGroups(nullptr);
     }
-    commit.Settle(nullptr);
+    commit.FlushAll(nullptr);
     EXPECT_FALSE(failed) << Describe(failed.First());
     const std::vector<FaultSeam::Flushed> flushes = FaultSeam::Flushes();
     for (int i = 0; i < 40; ++i) {
