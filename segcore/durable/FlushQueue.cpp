@@ -1,5 +1,6 @@
 #include "segcore/durable/FlushQueue.h"
 
+#include "segcore/durable/WithinCapacity.h"
 #include "segcore/sys/SystemCalls.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ bool FlushQueue::Answered(int result) noexcept {
 // A request handed over names its descriptor until it is taken back.
 bool FlushQueue::NoteIfHanded(bool handed, int fd, std::uint64_t tag) noexcept {
     if (handed) {
-        named_.push_back({tag, fd}); // within the capacity reserved
+        PushWithinCapacity(named_, {tag, fd});
     }
     return handed;
 }
@@ -131,7 +132,7 @@ bool FlushQueue::Names(int fd) const noexcept {
 
 Failure FlushQueue::CloseWhenFree(int fd, std::string path) noexcept {
     if (Names(fd)) {
-        closing_.push_back({fd, std::move(path)}); // within the capacity reserved
+        PushWithinCapacity(closing_, {fd, std::move(path)});
         return {};
     }
     FirstError closed;

@@ -1,5 +1,6 @@
 #include "segcore/durable/GroupCommit.h"
 
+#include "segcore/durable/WithinCapacity.h"
 #include "segcore/report/EventPump.h"
 #include "segcore/sys/SystemCalls.h"
 
@@ -77,8 +78,7 @@ void GroupCommit::HoldUntilDurable(int fd, std::string path, std::string folder,
         mostHeld_ = HeldGranted();
     }
     onFuse_ = onFuse_ || onFuse;
-    // Within the capacity reserved.
-    waiting_.push_back({fd, std::move(path), std::move(folder), bytes});
+    PushWithinCapacity(waiting_, {fd, std::move(path), std::move(folder), bytes});
     waitingBytes_ += bytes;
 }
 
@@ -105,7 +105,7 @@ void GroupCommit::FlushWhileWriting(int fd, const std::string& path,
     if (!CheckHanded(queue_.SubmitFlush(fd, false, &tag))) {
         return;
     }
-    flushing_.push_back({tag, fd, std::move(named), 0, false, true});
+    PushWithinCapacity(flushing_, {tag, fd, std::move(named), 0, false, true});
     file.flushed = file.written;
 }
 
@@ -160,7 +160,7 @@ GroupCommit::OpenedFolder GroupCommit::OpenNextFolder(std::string* name) noexcep
     int folder = system::Open(name->c_str(), FolderFlags);
     if (folder < 0 && NoDescriptorLeft(errno)) {
         if (queue_.IsOpen() && !flushing_.empty()) {
-            folders_.push_back(std::move(*name)); // where it was
+            PushWithinCapacity(folders_, std::move(*name)); // where it was
             return {.later = true};
         }
         folder = system::Open(name->c_str(), FolderFlags);
@@ -197,8 +197,7 @@ void GroupCommit::Submit(bool folders) noexcept {
         if (earlyFolder.later || file.folder != early) {
             NoteFolder(file.folder);
         }
-        // Within the capacity reserved.
-        flushing_.push_back({tag, file.fd, std::move(file.path), file.bytes, false});
+        PushWithinCapacity(flushing_, {tag, file.fd, std::move(file.path), file.bytes, false});
         flushingBytes_ += file.bytes;
         waitingBytes_ -= file.bytes;
         waiting_.erase(waiting_.begin());
@@ -213,7 +212,7 @@ void GroupCommit::Submit(bool folders) noexcept {
             NoteFolder(name);
             return false;
         }
-        flushing_.push_back({tag, folder, std::move(name), 0, true}); // within the capacity
+        PushWithinCapacity(flushing_, {tag, folder, std::move(name), 0, true});
         return true;
     };
     if (earlyFolder.fd >= 0 && !hand(earlyFolder.fd, std::move(early))) {
@@ -346,7 +345,7 @@ void GroupCommit::FlushOneNow() noexcept {
         const int result = system::Fsync(folder) == 0 ? 0 : errno;
         if (Interrupted(result)) {
             failed_.CheckClose(system::Close(folder), "cannot close folder", name);
-            folders_.push_back(std::move(name)); // where it was: within the capacity reserved
+            PushWithinCapacity(folders_, std::move(name)); // where it was
             return;
         }
         Failure flushed = FlushFailure(true, name, result);
