@@ -36,7 +36,9 @@ constexpr std::size_t ReadBlock = std::size_t{64} << 10;
 constexpr std::size_t WriteBlock = std::size_t{256} << 10;
 constexpr std::size_t BufferBytes = std::max(ReadBlock, WriteBlock);
 // The second buffer starts off a page boundary from the first, so that copies between them do
-// not contend for the same cache sets.
+// not contend for the same cache sets. No measurement chose 2112 (33 lines of 64 bytes): any
+// multiple of the cache line keeps the second buffer aligned to lines, and any that is not one
+// of the page (4096) puts equal offsets of the two buffers in different sets.
 constexpr std::size_t Stagger = 2112;
 
 // Closing: the last close of an operation holds its number while what it vouches for is made
