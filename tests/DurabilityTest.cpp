@@ -1,6 +1,9 @@
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
+#include "segcore/durable/FlushQueue.h"
 #include "segcore/files/FailureTrap.h"
+#include "segcore/report/EventPump.h"
+#include "segcore/report/RuntimeFailure.h"
 #include "segcore/testing/disks/FailingDisk.h"
 #include "segcore/testing/fixtures/RoutineTest.h"
 #include "segcore/testing/fixtures/TableRows.h"
@@ -190,12 +193,23 @@ TEST_P(DurabilityTest, QueueEntryFailingEndsInADurableZero) {
 // 8 MiB by then).
 class OwedAnswerTest : public DurabilityTest {};
 
+// A pump that fails the run once it ran far more often than any run of OwedAnswerTest pumps,
+// its waits included: a wait without a bound fails its row instead of hanging the test.
+struct PumpWithABound : segcore::EventPump {
+    long left = 100L * segcore::FlushQueue::MostOwedWaits;
+    void Pump() override {
+        if (--left < 0) {
+            throw segcore::RuntimeFailure("the run waited without a bound");
+        }
+    }
+};
+
 // Requests handed to the kernel's queue and not given back yet when entering it is refused for
 // good (EPERM, a sandbox) are still answered, and each answer is its file's. Refused after each
 // number of good entries in turn, so that a file's flush, a folder's, a flush while a file is
 // written and a wait for a range are each owed at some refusal: an error the device met gives 4
-// with that error, never 0; answers the ring can no longer give, 4 "could not be confirmed";
-// good ones, a durable 0 with nothing flushed twice.
+// with that error, never 0; answers the ring can no longer give, or never posts, 4 "could not be
+// confirmed"; good ones, a durable 0 with nothing flushed twice.
 TEST_P(OwedAnswerTest, AnswerOwedAtARefusalIsItsFiles) {
     using segcore::FaultSeam;
     if (!FaultSeam::FlushQueueGranted()) {
@@ -208,6 +222,7 @@ TEST_P(OwedAnswerTest, AnswerOwedAtARefusalIsItsFiles) {
     const Answer answers[] = {
         {"the device's error", FaultSeam::OwedAnswer::Failed, std::strerror(ENOSPC)},
         {"lost", FaultSeam::OwedAnswer::Lost, "its flush could not be confirmed"},
+        {"never posted", FaultSeam::OwedAnswer::NeverPosted, "its flush could not be confirmed"},
         {"good", FaultSeam::OwedAnswer::AsMade, nullptr}};
     constexpr std::size_t Length = 28u << 20;
     const long entries = EntriesOfACleanRun(Length);
@@ -222,7 +237,8 @@ TEST_P(OwedAnswerTest, AnswerOwedAtARefusalIsItsFiles) {
             FaultSeam::QueueEnterFails(EPERM, after, -1);
             FaultSeam::AnswersOwedWhenRefused(answer.answer, ENOSPC);
             std::int16_t segments = 0;
-            const auto code = GetParam().run(path, progress, pump, segments);
+            PumpWithABound bounded;
+            const auto code = GetParam().run(path, progress, bounded, segments);
             const std::vector<FaultSeam::Request> owed = FaultSeam::OwedWhenRefused();
             owedSeen.insert(owed.begin(), owed.end());
             if (owed.empty() || answer.said == nullptr) {

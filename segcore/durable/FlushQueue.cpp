@@ -41,6 +41,7 @@ void FlushQueue::DropAll() noexcept {
     system::FlushQueueClose();
     named_.clear();
     failures_ = 0;
+    owedWaits_ = 0;
 }
 
 // What was handed over is still answered: the ring stays until nothing is owed.
@@ -89,8 +90,12 @@ bool FlushQueue::SubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t
 // entering it works again.
 int FlushQueue::Take(int waitMilliseconds, std::uint64_t* tag, int* result) noexcept {
     if (state_ == State::Answering) {
-        const int taken = system::FlushQueueTakePosted(waitMilliseconds, tag, result);
+        int taken = system::FlushQueueTakePosted(waitMilliseconds, tag, result);
+        if (taken == 0 && waitMilliseconds != 0 && ++owedWaits_ >= MostOwedWaits) {
+            taken = -1; // waited for long enough: as lost
+        }
         if (taken != 0) {
+            owedWaits_ = 0;
             if (taken == 1) {
                 TookBack(*tag);
             } else {

@@ -104,7 +104,8 @@ void ApplyOwedAnswers() {
                                            : FaultSeam::Request::FileFlush;
         }
         owedWhenRefused.push_back(owed);
-        if (owedAnswer == FaultSeam::OwedAnswer::Lost) {
+        if (owedAnswer == FaultSeam::OwedAnswer::Lost ||
+            owedAnswer == FaultSeam::OwedAnswer::NeverPosted) {
             lost.insert(c->tag);
             c = done.erase(c);
             continue;
@@ -510,9 +511,10 @@ int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
 }
 // Read from the ring, as the kernel posted them, with no entry: what a wait finds done comes back
 // as a wait in the queue would give it; answers lost never do, and once nothing else is left,
-// the ring says so.
+// the ring says so, unless they were never posted.
 int FlushQueueTakePosted(int waitMilliseconds, std::uint64_t* tag, int* result) {
-    if (waitMilliseconds == 0 || (done.empty() && lost.empty())) {
+    const bool told = owedAnswer != FaultSeam::OwedAnswer::NeverPosted;
+    if (waitMilliseconds == 0 || (done.empty() && (lost.empty() || !told))) {
         heldClock += std::int64_t{std::max(waitMilliseconds, 0)} * 1'000'000;
         return 0;
     }
