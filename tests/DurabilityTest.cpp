@@ -5,6 +5,9 @@
 #include "segcore/report/EventPump.h"
 #include "segcore/report/RuntimeFailure.h"
 #include "segcore/testing/disks/FailingDisk.h"
+#include "segcore/testing/fixtures/ActAtPump.h"
+#include "segcore/testing/fixtures/NullPump.h"
+#include "segcore/testing/fixtures/NullSink.h"
 #include "segcore/testing/fixtures/RoutineTest.h"
 #include "segcore/testing/fixtures/TableRows.h"
 #include "segcore/testing/fixtures/TestFiles.h"
@@ -277,6 +280,50 @@ TEST_P(DurabilityTest, NoDescriptorLeftAtAnOpenEndsInADurableZero) {
     constexpr std::size_t Length = 3u << 20;
     for (const int error : {EMFILE, ENFILE}) {
         EachCallEndsInADurableZero({.kind = SystemCall::Open, .error = error, .least = 2}, Length);
+    }
+}
+
+// A run started at a pump of another that fails before it opens a file (its source is longer
+// than 2 GiB) closes every file in its trap, the other's too. At whichever pump of the other: it
+// then ends in 4, or, where all it wrote was durable by then, in a durable 0; never in a 0 that
+// vouches for a file or folder closed before its flush was back.
+TEST_P(DurabilityTest, RunWhoseFilesAnotherRunClosedNeverVouchesForThem) {
+    const std::string big = dir / "big";
+    WriteFile(big, {});
+    ASSERT_EQ(::truncate(big.c_str(), std::int64_t{1} << 31), 0);
+    const auto failBeforeOpening = [&] {
+        NullSink sink;
+        NullPump none;
+        std::int16_t segments = 0;
+        EXPECT_EQ(partcut::SplitIntoSegments(big, 1 << 20, sink, none, segments), 4);
+    };
+    constexpr std::size_t Length = 3u << 19; // two segments: a close in between, and the last
+    int pumps = 0;
+    {
+        FreshInput fresh;
+        ActAtPump counting(0, [] {});
+        std::int16_t segments = 0;
+        ASSERT_EQ(GetParam().run(fresh.Prepare(GetParam(), Length), progress, counting, segments),
+                  0);
+        pumps = counting.Calls();
+    }
+    ASSERT_GT(pumps, 0);
+    for (int at = 1; at <= pumps; ++at) {
+        SCOPED_TRACE("at pump " + std::to_string(at) + " of " + std::to_string(pumps));
+        FreshInput fresh;
+        const std::string path = fresh.Prepare(GetParam(), Length);
+        ActAtPump pump(at, failBeforeOpening);
+        std::int16_t segments = 0;
+        const auto code = GetParam().run(path, progress, pump, segments);
+        if (code == 0) {
+            ExpectDurableZero(code, fresh.folder->Path(), fresh.input, GetParam(), Length,
+                              descriptors);
+            continue;
+        }
+        segcore::FaultSeam::Reset();
+        EXPECT_EQ(code, 4);
+        EXPECT_FALSE(AnyFileNumberOpen());
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
     }
 }
 

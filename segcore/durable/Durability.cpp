@@ -160,6 +160,11 @@ Failure Durability::FlushAll(EventPump* pump) {
 }
 
 Failure Durability::FlushAllAndEndOperation(EventPump* pump) {
+    lastCloseUnderWay_ = true;
+    struct Over {
+        bool& underWay;
+        ~Over() { underWay = false; }
+    } over{lastCloseUnderWay_};
     failed_.Keep(WaitForRanges(pump));
     commit_.FlushAll(pump);
     EndOperation();
@@ -167,12 +172,16 @@ Failure Durability::FlushAllAndEndOperation(EventPump* pump) {
 }
 
 // The queue is closed first, so that what the kernel has not got to yet is dropped with it
-// rather than run on a descriptor closed here, or on the file that takes its number.
+// rather than run on a descriptor closed here, or on the file that takes its number. A last close
+// whose pump this was called from goes on once the pump returns, and reports what it dropped.
 void Durability::Abandon() noexcept {
     EndOperation();
     inFlight_.Clear();
-    commit_.Abandon();
+    Failure dropped = commit_.Abandon();
     failed_ = FirstError{};
+    if (lastCloseUnderWay_) {
+        failed_.Keep(std::move(dropped));
+    }
 }
 
 } // namespace segcore

@@ -63,7 +63,8 @@ public:
     // first failure met.
     Failure FlushAllAndEndOperation(EventPump* pump);
     // Closes every waiting file and drops every range and flush under way without waiting for
-    // the device: what they belong to has failed.
+    // the device: what they belong to has failed. Called from the pump of the last close (by the
+    // trap of another operation started there), that close then fails, not vouching for them.
     void Abandon() noexcept;
 
 private:
@@ -78,6 +79,7 @@ private:
     RangeWait rangeWait_;
     GroupCommit commit_;
     WritebackPace pace_;
+    bool lastCloseUnderWay_ = false; // in FlushAllAndEndOperation, whose pump may abandon all
 };
 
 } // namespace segcore

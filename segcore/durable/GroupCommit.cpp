@@ -52,6 +52,10 @@ bool NoDescriptorLeft(int error) {
 // A flush or wait that a refused queue took and can no longer answer.
 constexpr const char* NotConfirmed = "its flush could not be confirmed";
 
+Failure NotConfirmedFailure(bool folder, std::string path) noexcept {
+    return {folder ? "cannot sync folder" : "cannot sync", std::move(path), 0, NotConfirmed};
+}
+
 // Flushes that a signal interrupts are asked again, this many times in a row at most.
 constexpr int MostInterrupted = 8;
 
@@ -124,8 +128,7 @@ void GroupCommit::FailIfAnswersLost() noexcept {
         return;
     }
     for (Flushing& flush : flushing_) {
-        Failure lost = {flush.folder ? "cannot sync folder" : "cannot sync", flush.path, 0,
-                        NotConfirmed};
+        Failure lost = NotConfirmedFailure(flush.folder, flush.path);
         if (flush.open) {
             failed_.Keep(std::move(lost)); // its close reports it
         } else {
@@ -420,7 +423,15 @@ const std::string* GroupCommit::PathOf(int fd) const noexcept {
     return queue_.Closing(fd);
 }
 
-void GroupCommit::Abandon() noexcept {
+Failure GroupCommit::Abandon() noexcept {
+    Failure dropped;
+    if (!flushing_.empty()) {
+        dropped = NotConfirmedFailure(flushing_.front().folder, std::move(flushing_.front().path));
+    } else if (!waiting_.empty()) {
+        dropped = NotConfirmedFailure(false, std::move(waiting_.front().path));
+    } else if (!folders_.empty()) {
+        dropped = NotConfirmedFailure(true, std::move(folders_.front()));
+    }
     for (const Waiting& file : waiting_) {
         system::Close(file.fd);
     }
@@ -434,6 +445,7 @@ void GroupCommit::Abandon() noexcept {
     flushing_.clear();
     flushingBytes_ = 0;
     folders_.clear();
+    return dropped;
 }
 
 } // namespace segcore

@@ -74,8 +74,9 @@ public:
     // The path of a file waiting or being flushed under `fd`; null when none is.
     const std::string* PathOf(int fd) const noexcept;
     // Closes every file waiting and drops every flush, without waiting for the device; the
-    // queue was closed first.
-    void Abandon() noexcept;
+    // queue was closed first. Returns what the first of them, or of the folders still to flush,
+    // fails with for a close that would still vouch for them: none when nothing was left.
+    Failure Abandon() noexcept;
     // The next operation asks again what the process is granted, and where its files lie.
     void EndOperation() noexcept {
         mostHeld_ = 0;
