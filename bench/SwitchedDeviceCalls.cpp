@@ -21,11 +21,11 @@ namespace segcore::system {
 
 using kalvoro::bench::deviceLeftAlone;
 
-int WriteBack(int fd, off_t from, off_t length, bool wait) {
-    return deviceLeftAlone ? 0 : posix::WriteBack(fd, from, length, wait);
+int SyncFileRange(int fd, off_t from, off_t length, bool wait) {
+    return deviceLeftAlone ? 0 : posix::SyncFileRange(fd, from, length, wait);
 }
-int WrittenBack(int fd, off_t from, off_t length) {
-    return posix::WrittenBack(fd, from, length);
+int IsWrittenBack(int fd, off_t from, off_t length) {
+    return posix::IsWrittenBack(fd, from, length);
 }
 int Fdatasync(int fd) {
     return deviceLeftAlone ? 0 : posix::Fdatasync(fd);

@@ -1,7 +1,13 @@
 #include "partcut/Module1.h"
 #include "partjoin/Module1.h"
+#include "segcore/durable/FlushQueue.h"
 #include "segcore/files/FailureTrap.h"
+#include "segcore/report/EventPump.h"
+#include "segcore/report/RuntimeFailure.h"
 #include "segcore/testing/disks/FailingDisk.h"
+#include "segcore/testing/fixtures/ActAtPump.h"
+#include "segcore/testing/fixtures/NullPump.h"
+#include "segcore/testing/fixtures/NullSink.h"
 #include "segcore/testing/fixtures/RoutineTest.h"
 #include "segcore/testing/fixtures/TableRows.h"
 #include "segcore/testing/fixtures/TestFiles.h"
@@ -189,12 +195,23 @@ TEST_P(DurabilityTest, QueueEntryFailingEndsInADurableZero) {
 // 8 MiB by then).
 class OwedAnswerTest : public DurabilityTest {};
 
+// A pump that fails the run once it ran far more often than any run of OwedAnswerTest pumps,
+// its waits included: a wait without a bound fails its row instead of hanging the test.
+struct PumpWithABound : segcore::EventPump {
+    long left = 100L * segcore::FlushQueue::MostOwedWaits;
+    void Pump() override {
+        if (--left < 0) {
+            throw segcore::RuntimeFailure("the run waited without a bound");
+        }
+    }
+};
+
 // Requests handed to the kernel's queue and not given back yet when entering it is refused for
 // good (EPERM, a sandbox) are still answered, and each answer is its file's. Refused after each
 // number of good entries in turn, so that a file's flush, a folder's, a flush while a file is
 // written and a wait for a range are each owed at some refusal: an error the device met gives 4
-// with that error, never 0; answers the ring can no longer give, 4 "could not be confirmed";
-// good ones, a durable 0 with nothing flushed twice.
+// with that error, never 0; answers the ring can no longer give, or never posts, 4 "could not be
+// confirmed"; good ones, a durable 0 with nothing flushed twice.
 TEST_P(OwedAnswerTest, AnswerOwedAtARefusalIsItsFiles) {
     using segcore::FaultSeam;
     KALVORO_SKIP_WITHOUT_QUEUE();
@@ -205,6 +222,7 @@ TEST_P(OwedAnswerTest, AnswerOwedAtARefusalIsItsFiles) {
     const Answer answers[] = {
         {"the device's error", FaultSeam::OwedAnswer::Failed, std::strerror(ENOSPC)},
         {"lost", FaultSeam::OwedAnswer::Lost, "its flush could not be confirmed"},
+        {"never posted", FaultSeam::OwedAnswer::NeverPosted, "its flush could not be confirmed"},
         {"good", FaultSeam::OwedAnswer::AsMade, nullptr}};
     constexpr std::size_t Length = 28u << 20;
     const long entries = EntriesOfACleanRun(Length);
@@ -219,7 +237,8 @@ TEST_P(OwedAnswerTest, AnswerOwedAtARefusalIsItsFiles) {
             FaultSeam::QueueEnterFails(EPERM, after, -1);
             FaultSeam::AnswersOwedWhenRefused(answer.answer, ENOSPC);
             std::int16_t segments = 0;
-            const auto code = GetParam().run(path, progress, pump, segments);
+            PumpWithABound bounded;
+            const auto code = GetParam().run(path, progress, bounded, segments);
             const std::vector<FaultSeam::Request> owed = FaultSeam::OwedWhenRefused();
             owedSeen.insert(owed.begin(), owed.end());
             if (owed.empty() || answer.said == nullptr) {
@@ -258,6 +277,50 @@ TEST_P(DurabilityTest, NoDescriptorLeftAtAnOpenEndsInADurableZero) {
     constexpr std::size_t Length = 3u << 20;
     for (const int error : {EMFILE, ENFILE}) {
         EachCallEndsInADurableZero({.kind = SystemCall::Open, .error = error, .least = 2}, Length);
+    }
+}
+
+// A run started at a pump of another that fails before it opens a file (its source is longer
+// than 2 GiB) closes every file in its trap, the other's too. At whichever pump of the other: it
+// then ends in 4, or, where all it wrote was durable by then, in a durable 0; never in a 0 that
+// vouches for a file or folder closed before its flush was back.
+TEST_P(DurabilityTest, RunWhoseFilesAnotherRunClosedNeverVouchesForThem) {
+    const std::string big = dir / "big";
+    WriteFile(big, {});
+    ASSERT_EQ(::truncate(big.c_str(), std::int64_t{1} << 31), 0);
+    const auto failBeforeOpening = [&] {
+        NullSink sink;
+        NullPump none;
+        std::int16_t segments = 0;
+        EXPECT_EQ(partcut::SplitIntoSegments(big, 1 << 20, sink, none, segments), 4);
+    };
+    constexpr std::size_t Length = 3u << 19; // two segments: a close in between, and the last
+    int pumps = 0;
+    {
+        FreshInput fresh;
+        ActAtPump counting(0, [] {});
+        std::int16_t segments = 0;
+        ASSERT_EQ(GetParam().run(fresh.Prepare(GetParam(), Length), progress, counting, segments),
+                  0);
+        pumps = counting.Calls();
+    }
+    ASSERT_GT(pumps, 0);
+    for (int at = 1; at <= pumps; ++at) {
+        SCOPED_TRACE("at pump " + std::to_string(at) + " of " + std::to_string(pumps));
+        FreshInput fresh;
+        const std::string path = fresh.Prepare(GetParam(), Length);
+        ActAtPump pump(at, failBeforeOpening);
+        std::int16_t segments = 0;
+        const auto code = GetParam().run(path, progress, pump, segments);
+        if (code == 0) {
+            ExpectDurableZero(code, fresh.folder->Path(), fresh.input, GetParam(), Length,
+                              descriptors);
+            continue;
+        }
+        segcore::FaultSeam::Reset();
+        EXPECT_EQ(code, 4);
+        EXPECT_FALSE(AnyFileNumberOpen());
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
     }
 }
 

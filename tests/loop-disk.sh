@@ -5,6 +5,10 @@
 # Each mount and device is written down in FOLDER/loop-disk.made as it is made, and
 # loop_disk_down removes just those, newest first: never a device or mount found by its name.
 
+# Its waits are the tests' own (wait_for), where the caller has not brought them already.
+# shellcheck source=tests/common.sh
+declare -F wait_for >/dev/null || source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 # loop_disk_up [OPTION...] FOLDER [SIZE]: a file system of SIZE (as truncate takes it) on a loop
 # device over a new image FOLDER/disk.img, mounted at FOLDER/fs; sets loop_device. FOLDER is
 # there already. Options:
@@ -113,12 +117,21 @@ loop_disk_down() {
             ! mountpoint -q "${line#mount }" || umount "${line#mount }" 2>/dev/null ||
                 umount -l "${line#mount }" || status=1
             ;;
-        device\ *) losetup -d "${line#device }" || status=1 ;;
+        # A device still held open (udev probing what was made on it) is detached only at its
+        # last close: waited for, so that what it lay over can go once this returns.
+        device\ *)
+            losetup -d "${line#device }" &&
+                wait_for 30 "${line#device } to be let go of" _loop_device_free "${line#device }" ||
+                status=1
+            ;;
         esac
     done
     rm -f "$made"
     return "$status"
 }
+
+# _loop_device_free DEVICE: whether DEVICE lies over no file any more.
+_loop_device_free() { [ -z "$(losetup -n -O BACK-FILE "$1" 2>/dev/null)" ]; }
 
 # _loop_disk_undo FOLDER WHY [STATUS]: removes what loop_disk_up made so far, says WHY, and
 # returns STATUS (1 unless told).

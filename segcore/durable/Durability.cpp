@@ -56,16 +56,16 @@ int Durability::WaitFor(const WritebackRange& range, EventPump* pump) {
         queue_.Open();
     }
     if (pump == nullptr || !queue_.IsOpen()) {
-        return system::WriteBack(range.fd, range.from, range.length, true) == 0 ? 0 : errno;
+        return system::SyncFileRange(range.fd, range.from, range.length, true) == 0 ? 0 : errno;
     }
-    if (system::WrittenBack(range.fd, range.from, range.length) == 1) {
+    if (system::IsWrittenBack(range.fd, range.from, range.length) == 1) {
         return 0;
     }
     // Not handed over: waited for by the call, as without the queue. No pump runs before the
     // request is in the queue, as what it runs could close the file.
     std::uint64_t tag = 0;
-    if (!commit_.Handed(queue_.SubmitRangeWait(range.fd, range.from, range.length, &tag))) {
-        return system::WriteBack(range.fd, range.from, range.length, true) == 0 ? 0 : errno;
+    if (!commit_.CheckHanded(queue_.SubmitRangeWait(range.fd, range.from, range.length, &tag))) {
+        return system::SyncFileRange(range.fd, range.from, range.length, true) == 0 ? 0 : errno;
     }
     rangeWait_ = {tag, range, true, 0};
     // Flushes that finish meanwhile do not put the next pump off.
@@ -87,9 +87,9 @@ Failure Durability::StartWriteBack(int fd, const std::string& path, WritebackSta
     if (!file.hinted || length == 0 || (!last && length < pace_.Range())) {
         return {};
     }
-    int started = system::WriteBack(fd, file.started, length, false);
+    int started = system::SyncFileRange(fd, file.started, length, false);
     if (started != 0 && NotStartedNow(errno)) {
-        started = system::WriteBack(fd, file.started, length, false);
+        started = system::SyncFileRange(fd, file.started, length, false);
     }
     if (started != 0) {
         // Tried twice: the range is left to the file's flush, which writes it all the same.
@@ -127,9 +127,9 @@ Failure Durability::Close(int fd, std::string path) noexcept {
     return queue_.CloseWhenFree(fd, std::move(path));
 }
 
-void Durability::Wait(int fd, std::string path, std::string folder, off_t bytes,
-                      bool late) noexcept {
-    commit_.Wait(fd, std::move(path), std::move(folder), bytes, late);
+void Durability::HoldUntilDurable(int fd, std::string path, std::string folder, off_t bytes,
+                                  bool onFuse) noexcept {
+    commit_.HoldUntilDurable(fd, std::move(path), std::move(folder), bytes, onFuse);
 }
 
 // What the next operation finds out afresh: whether the kernel grants the queue (a refusal may
@@ -147,32 +147,41 @@ Failure Durability::Report() noexcept {
     return failed;
 }
 
-Failure Durability::Progress(EventPump* pump) {
+Failure Durability::CommitDueGroups(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
-    commit_.Progress(pump);
+    commit_.CommitDueGroups(pump);
     return Report();
 }
 
-Failure Durability::Settle(EventPump* pump) {
+Failure Durability::FlushAll(EventPump* pump) {
     failed_.Keep(WaitForRanges(pump));
-    commit_.Settle(pump);
+    commit_.FlushAll(pump);
     return Report();
 }
 
-Failure Durability::Drain(EventPump* pump) {
+Failure Durability::FlushAllAndEndOperation(EventPump* pump) {
+    lastCloseUnderWay_ = true;
+    struct Over {
+        bool& underWay;
+        ~Over() { underWay = false; }
+    } over{lastCloseUnderWay_};
     failed_.Keep(WaitForRanges(pump));
-    commit_.Settle(pump);
+    commit_.FlushAll(pump);
     EndOperation();
     return Report();
 }
 
 // The queue is closed first, so that what the kernel has not got to yet is dropped with it
-// rather than run on a descriptor closed here, or on the file that takes its number.
+// rather than run on a descriptor closed here, or on the file that takes its number. A last close
+// whose pump this was called from goes on once the pump returns, and reports what it dropped.
 void Durability::Abandon() noexcept {
     EndOperation();
     inFlight_.Clear();
-    commit_.Abandon();
+    Failure dropped = commit_.Abandon();
     failed_ = FirstError{};
+    if (lastCloseUnderWay_) {
+        failed_.Keep(std::move(dropped));
+    }
 }
 
 } // namespace segcore

@@ -44,24 +44,27 @@ public:
     // Closes a descriptor without a commit (its number may come again) once no request names
     // it; its ranges are dropped. Returns the failure of a close made now.
     Failure Close(int fd, std::string path) noexcept;
-    // Keeps a written file of `bytes` whose number was closed open until it is durable. `late`:
-    // its flush waits for a group of as many files as are let wait (see GroupCommit::Progress).
-    void Wait(int fd, std::string path, std::string folder, off_t bytes, bool late) noexcept;
-    // After a close that leaves a number open: waits for ranges as WaitForRanges does, and lets
-    // the group commit go on (see GroupCommit::Progress). Returns the first failure met by any
-    // flush since the last report. The pump's own failure passes through.
-    Failure Progress(EventPump* pump);
-    // After the close that leaves no number open: waits for ranges as WaitForRanges does, makes
-    // every waiting file and its folder durable, one flush finished (or, without the queue, made)
-    // between two pumps, so the last close of an operation vouches for all it wrote. Returns the
+    // Holds a written file of `bytes` whose number was closed open until it is durable (it does
+    // not wait: see CommitDueGroups). `onFuse`: its flush waits for a group of as many files as
+    // are let wait.
+    void HoldUntilDurable(int fd, std::string path, std::string folder, off_t bytes,
+                          bool onFuse) noexcept;
+    // After a close that leaves a number open: waits for ranges as WaitForRanges does, and hands
+    // over the groups that are complete (see GroupCommit::CommitDueGroups). Returns the first
+    // failure met by any flush since the last report. The pump's own failure passes through.
+    Failure CommitDueGroups(EventPump* pump);
+    // For an open that found no descriptor left: waits for ranges as WaitForRanges does, makes
+    // every held file and its folder durable and closes them, one flush finished (or, without
+    // the queue, made) between two pumps; the operation goes on. Returns the first failure met
+    // by any flush since the last report.
+    Failure FlushAll(EventPump* pump);
+    // After the close that leaves no number open: FlushAll, and then the operation ends (see
+    // EndOperation), so the last close of an operation vouches for all it wrote. Returns the
     // first failure met.
-    Failure Drain(EventPump* pump);
-    // Makes every waiting file and its folder durable and closes them, as Drain does, but the
-    // operation goes on: for an open that found no descriptor left. Returns the first failure
-    // met by any flush since the last report.
-    Failure Settle(EventPump* pump);
+    Failure FlushAllAndEndOperation(EventPump* pump);
     // Closes every waiting file and drops every range and flush under way without waiting for
-    // the device: what they belong to has failed.
+    // the device: what they belong to has failed. Called from the pump of the last close (by the
+    // trap of another operation started there), that close then fails, not vouching for them.
     void Abandon() noexcept;
 
 private:
@@ -76,6 +79,7 @@ private:
     RangeWait rangeWait_;
     GroupCommit commit_;
     WritebackPace pace_;
+    bool lastCloseUnderWay_ = false; // in FlushAllAndEndOperation, whose pump may abandon all
 };
 
 } // namespace segcore

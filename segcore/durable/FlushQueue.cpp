@@ -1,5 +1,6 @@
 #include "segcore/durable/FlushQueue.h"
 
+#include "segcore/durable/WithinCapacity.h"
 #include "segcore/sys/SystemCalls.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ void FlushQueue::DropAll() noexcept {
     system::FlushQueueClose();
     named_.clear();
     failures_ = 0;
+    owedWaits_ = 0;
 }
 
 // What was handed over is still answered: the ring stays until nothing is owed.
@@ -64,30 +66,36 @@ bool FlushQueue::Answered(int result) noexcept {
     return false;
 }
 
-bool FlushQueue::Handed(bool handed, int fd, std::uint64_t tag) noexcept {
+// A request handed over names its descriptor until it is taken back.
+bool FlushQueue::NoteIfHanded(bool handed, int fd, std::uint64_t tag) noexcept {
     if (handed) {
-        named_.push_back({tag, fd}); // within the capacity reserved
+        PushWithinCapacity(named_, {tag, fd});
     }
     return handed;
 }
 
 bool FlushQueue::SubmitFlush(int fd, bool whole, std::uint64_t* tag) noexcept {
     *tag = nextTag_++;
-    return IsOpen() && Handed(Answered(system::FlushQueueSubmit(fd, whole, *tag)), fd, *tag);
+    return IsOpen() && NoteIfHanded(Answered(system::FlushQueueSubmit(fd, whole, *tag)), fd, *tag);
 }
 
 bool FlushQueue::SubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t* tag) noexcept {
     *tag = nextTag_++;
     return IsOpen() &&
-           Handed(Answered(system::FlushQueueSubmitRangeWait(fd, from, length, *tag)), fd, *tag);
+           NoteIfHanded(Answered(system::FlushQueueSubmitRangeWait(fd, from, length, *tag)), fd,
+                        *tag);
 }
 
 // A look that finds nothing says nothing of the queue; only a completion taken shows that
 // entering it works again.
 int FlushQueue::Take(int waitMilliseconds, std::uint64_t* tag, int* result) noexcept {
     if (state_ == State::Answering) {
-        const int taken = system::FlushQueueTakePosted(waitMilliseconds, tag, result);
+        int taken = system::FlushQueueTakePosted(waitMilliseconds, tag, result);
+        if (taken == 0 && waitMilliseconds != 0 && ++owedWaits_ >= MostOwedWaits) {
+            taken = -1; // waited for long enough: as lost
+        }
         if (taken != 0) {
+            owedWaits_ = 0;
             if (taken == 1) {
                 TookBack(*tag);
             } else {
@@ -129,7 +137,7 @@ bool FlushQueue::Names(int fd) const noexcept {
 
 Failure FlushQueue::CloseWhenFree(int fd, std::string path) noexcept {
     if (Names(fd)) {
-        closing_.push_back({fd, std::move(path)}); // within the capacity reserved
+        PushWithinCapacity(closing_, {fd, std::move(path)});
         return {};
     }
     FirstError closed;

@@ -29,6 +29,12 @@ namespace segcore {
 
 class FlushQueue {
 public:
+    // Waits in a row that find no answer a refused queue owes, after which those it still owes
+    // count as lost. Its callers wait at most 25 ms at a time (FlushWait, PumpEvery): about two
+    // minutes, as long as the kernel lets a task stay blocked before it reports it hung
+    // (hung_task_timeout_secs). Counted, not timed, so a test's seam decides when it is reached.
+    static constexpr int MostOwedWaits = 4800;
+
     // A failure to close a descriptor whose close was put off is kept in `failed`.
     explicit FlushQueue(FirstError& failed);
     FlushQueue(const FlushQueue&) = delete;
@@ -51,7 +57,7 @@ public:
     // Takes one completion: 1 with its tag and result (0 or an errno), 0 when none came within
     // `waitMilliseconds`, -1 when the queue failed (not now, or refused from now on). Once
     // refused, while it owes answers, these are read without entering the kernel; -1 there says
-    // they are lost: the queue closed, and owes nothing any more.
+    // they are lost (or MostOwedWaits found none): the queue closed, and owes nothing any more.
     int Take(int waitMilliseconds, std::uint64_t* tag, int* result) noexcept;
     // The operation is over: the queue closed, what it still held dropped, and every descriptor
     // waiting for that closed; the next operation asks the kernel afresh (a refusal may have
@@ -72,7 +78,7 @@ public:
 
 private:
     bool Answered(int result) noexcept;
-    bool Handed(bool handed, int fd, std::uint64_t tag) noexcept;
+    bool NoteIfHanded(bool handed, int fd, std::uint64_t tag) noexcept;
     void TookBack(std::uint64_t tag) noexcept;
     void Refuse() noexcept;
     void DropAll() noexcept;
@@ -80,7 +86,8 @@ private:
     // Answering: refused, its ring still read for the answers it owes.
     enum class State { Closed, Open, Answering, Refused };
     State state_ = State::Closed;
-    int failures_ = 0; // entries that failed not now, in a row
+    int failures_ = 0;  // entries that failed not now, in a row
+    int owedWaits_ = 0; // waits for owed answers that found none, in a row
     std::uint64_t nextTag_ = 0;
     struct Request {
         std::uint64_t tag;

@@ -1,5 +1,6 @@
 #include "segcore/durable/GroupCommit.h"
 
+#include "segcore/durable/WithinCapacity.h"
 #include "segcore/report/EventPump.h"
 #include "segcore/sys/SystemCalls.h"
 
@@ -48,11 +49,12 @@ bool NoDescriptorLeft(int error) {
     return error == EMFILE || error == ENFILE;
 }
 
-// A folder that cannot be opened until flushes in the queue are back.
-constexpr int FolderLater = -2;
-
 // A flush or wait that a refused queue took and can no longer answer.
 constexpr const char* NotConfirmed = "its flush could not be confirmed";
+
+Failure NotConfirmedFailure(bool folder, std::string path) noexcept {
+    return {folder ? "cannot sync folder" : "cannot sync", std::move(path), 0, NotConfirmed};
+}
 
 // Flushes that a signal interrupts are asked again, this many times in a row at most.
 constexpr int MostInterrupted = 8;
@@ -74,14 +76,13 @@ GroupCommit::GroupCommit(FlushQueue& queue, FirstError& failed, RangesUnderWay& 
     folders_.reserve(flushing_.capacity());
 }
 
-void GroupCommit::Wait(int fd, std::string path, std::string folder, off_t bytes,
-                       bool late) noexcept {
+void GroupCommit::HoldUntilDurable(int fd, std::string path, std::string folder, off_t bytes,
+                                   bool onFuse) noexcept {
     if (mostHeld_ == 0) {
         mostHeld_ = HeldGranted();
     }
-    flushLate_ = flushLate_ || late;
-    // Within the capacity reserved.
-    waiting_.push_back({fd, std::move(path), std::move(folder), bytes});
+    onFuse_ = onFuse_ || onFuse;
+    PushWithinCapacity(waiting_, {fd, std::move(path), std::move(folder), bytes});
     waitingBytes_ += bytes;
 }
 
@@ -105,27 +106,29 @@ void GroupCommit::FlushWhileWriting(int fd, const std::string& path,
     }
     // A failure to enter the queue is not the file's.
     std::uint64_t tag = 0;
-    if (!Handed(queue_.SubmitFlush(fd, false, &tag))) {
+    if (!CheckHanded(queue_.SubmitFlush(fd, false, &tag))) {
         return;
     }
-    flushing_.push_back({tag, fd, std::move(named), 0, false, true});
+    PushWithinCapacity(flushing_, {tag, fd, std::move(named), 0, false, true});
     file.flushed = file.written;
 }
 
-bool GroupCommit::Handed(bool handed) noexcept {
-    if (!handed && queue_.IsRefused() && !queue_.Owes()) {
-        Unconfirmed();
+bool GroupCommit::CheckHanded(bool handed) noexcept {
+    if (!handed) {
+        FailIfAnswersLost();
     }
     return handed;
 }
 
-// The queue was refused and can give no more answers: what it owed is not confirmed, and a plain
-// flush after it would prove nothing (the kernel reports a writeback error to an open file once),
-// so each file, folder and range it was for fails.
-void GroupCommit::Unconfirmed() noexcept {
+// Where the queue was refused and can give no more answers, what it owed is not confirmed, and a
+// plain flush after it would prove nothing (the kernel reports a writeback error to an open file
+// once), so each file, folder and range it was for fails.
+void GroupCommit::FailIfAnswersLost() noexcept {
+    if (!queue_.IsRefused() || queue_.Owes()) {
+        return;
+    }
     for (Flushing& flush : flushing_) {
-        Failure lost = {flush.folder ? "cannot sync folder" : "cannot sync", flush.path, 0,
-                        NotConfirmed};
+        Failure lost = NotConfirmedFailure(flush.folder, flush.path);
         if (flush.open) {
             failed_.Keep(std::move(lost)); // its close reports it
         } else {
@@ -152,23 +155,23 @@ void GroupCommit::NoteFolder(const std::string& folder) noexcept {
 
 // Takes the next folder to flush as `name` and opens it. Where the process has no descriptor
 // left while flushes are in the queue, the folder stays noted for the next try, made once the
-// caller took some back (which closes their files) and let the window's events run: FolderLater.
+// caller took some back (which closes their files) and let the window's events run: `later`.
 // Otherwise the open is tried once more; -1, its failure kept, where it cannot.
-int GroupCommit::OpenNextFolder(std::string* name) noexcept {
+GroupCommit::OpenedFolder GroupCommit::OpenNextFolder(std::string* name) noexcept {
     *name = std::move(folders_.back());
     folders_.pop_back();
     int folder = system::Open(name->c_str(), FolderFlags);
     if (folder < 0 && NoDescriptorLeft(errno)) {
         if (queue_.IsOpen() && !flushing_.empty()) {
-            folders_.push_back(std::move(*name)); // where it was
-            return FolderLater;
+            PushWithinCapacity(folders_, std::move(*name)); // where it was
+            return {.later = true};
         }
         folder = system::Open(name->c_str(), FolderFlags);
     }
     if (folder < 0) {
         failed_.Keep(errno, "cannot open folder", *name);
     }
-    return folder;
+    return {.fd = folder};
 }
 
 // Hands the kernel each waiting file's flush, oldest first, and then, with `folders`, their
@@ -179,26 +182,25 @@ void GroupCommit::Submit(bool folders) noexcept {
         return;
     }
     queue_.Open();
-    // Where one daemon serves the file system (files flushed late: FUSE), a folder opened once
-    // the files' flushes are handed over would wait behind them there, without a pump: the
-    // first is opened before, its flush handed over after theirs as the others are.
+    // Where one daemon serves the file system (FUSE), a folder opened once the files' flushes are
+    // handed over would wait behind them there, without a pump: the first is opened before, its
+    // flush handed over after theirs as the others are.
     std::string early;
-    int earlyFolder = FolderLater; // none taken
-    if (folders && flushLate_ && queue_.IsOpen() && !waiting_.empty()) {
+    OpenedFolder earlyFolder{.later = true}; // none taken: each folder noted as it comes
+    if (folders && onFuse_ && queue_.IsOpen() && !waiting_.empty()) {
         NoteFolder(waiting_.front().folder);
         earlyFolder = OpenNextFolder(&early);
     }
     while (queue_.IsOpen() && !waiting_.empty()) {
         Waiting& file = waiting_.front();
         std::uint64_t tag = 0;
-        if (!Handed(queue_.SubmitFlush(file.fd, false, &tag))) {
+        if (!CheckHanded(queue_.SubmitFlush(file.fd, false, &tag))) {
             break;
         }
-        if (earlyFolder == FolderLater || file.folder != early) {
+        if (earlyFolder.later || file.folder != early) {
             NoteFolder(file.folder);
         }
-        // Within the capacity reserved.
-        flushing_.push_back({tag, file.fd, std::move(file.path), file.bytes, false});
+        PushWithinCapacity(flushing_, {tag, file.fd, std::move(file.path), file.bytes, false});
         flushingBytes_ += file.bytes;
         waitingBytes_ -= file.bytes;
         waiting_.erase(waiting_.begin());
@@ -208,24 +210,24 @@ void GroupCommit::Submit(bool folders) noexcept {
     const auto hand = [this](int folder, std::string name) noexcept {
         std::uint64_t tag = 0;
         if (!queue_.IsOpen() || !waiting_.empty() ||
-            !Handed(queue_.SubmitFlush(folder, true, &tag))) {
+            !CheckHanded(queue_.SubmitFlush(folder, true, &tag))) {
             failed_.CheckClose(system::Close(folder), "cannot close folder", name);
             NoteFolder(name);
             return false;
         }
-        flushing_.push_back({tag, folder, std::move(name), 0, true}); // within the capacity
+        PushWithinCapacity(flushing_, {tag, folder, std::move(name), 0, true});
         return true;
     };
-    if (earlyFolder >= 0 && !hand(earlyFolder, std::move(early))) {
+    if (earlyFolder.fd >= 0 && !hand(earlyFolder.fd, std::move(early))) {
         return;
     }
     while (folders && queue_.IsOpen() && waiting_.empty() && !folders_.empty()) {
         std::string name;
-        const int folder = OpenNextFolder(&name);
-        if (folder == FolderLater) {
+        const OpenedFolder folder = OpenNextFolder(&name);
+        if (folder.later) {
             return;
         }
-        if (folder >= 0 && !hand(folder, std::move(name))) {
+        if (folder.fd >= 0 && !hand(folder.fd, std::move(name))) {
             return;
         }
     }
@@ -302,7 +304,7 @@ bool GroupCommit::Take(int waitMilliseconds) noexcept {
     int result = 0;
     const int taken = queue_.Take(waitMilliseconds, &tag, &result);
     if (taken != 1) {
-        Handed(false);
+        FailIfAnswersLost();
         return false;
     }
     if (rangeWait_.pending && tag == rangeWait_.tag) {
@@ -342,11 +344,11 @@ void GroupCommit::FlushOneNow() noexcept {
         return;
     }
     std::string name;
-    if (const int folder = OpenNextFolder(&name); folder >= 0) {
+    if (const int folder = OpenNextFolder(&name).fd; folder >= 0) {
         const int result = system::Fsync(folder) == 0 ? 0 : errno;
         if (Interrupted(result)) {
             failed_.CheckClose(system::Close(folder), "cannot close folder", name);
-            folders_.push_back(std::move(name)); // where it was: within the capacity reserved
+            PushWithinCapacity(folders_, std::move(name)); // where it was
             return;
         }
         Failure flushed = FlushFailure(true, name, result);
@@ -365,15 +367,15 @@ bool GroupCommit::Interrupted(int result) noexcept {
 }
 
 // Once the files held reach what the process grants, the flushes are waited for until half of
-// that is held, so that the next files still close in groups. Files flushed late make a group by
+// that is held, so that the next files still close in groups. Files on FUSE make a group by
 // their number alone: where a daemon that serves one request at a time flushes the whole device
 // for each (FUSE), a flush while the next file is written holds that back, and writes out less.
 // Their group is waited for whole, pumping: the next file's opening would otherwise wait behind
 // it in the daemon, with no pump.
-void GroupCommit::Progress(EventPump* pump) {
+void GroupCommit::CommitDueGroups(EventPump* pump) {
     const bool full = mostHeld_ != 0 && Held() >= mostHeld_;
     bool committed = false;
-    if ((waitingBytes_ >= MinGroup && !flushLate_) || waiting_.size() >= MostWaiting || full) {
+    if ((waitingBytes_ >= MinGroup && !onFuse_) || waiting_.size() >= MostWaiting || full) {
         Commit(pump);
         committed = true;
     }
@@ -381,7 +383,7 @@ void GroupCommit::Progress(EventPump* pump) {
     }
     while (!flushing_.empty() &&
            (flushingBytes_ + waitingBytes_ > MostUnflushed || flushing_.size() > MostFlushing ||
-            (full && Held() > mostHeld_ / 2) || (committed && flushLate_))) {
+            (full && Held() > mostHeld_ / 2) || (committed && onFuse_))) {
         Take(FlushWait);
         if (pump != nullptr) {
             pump->Pump();
@@ -390,7 +392,7 @@ void GroupCommit::Progress(EventPump* pump) {
 }
 
 // What entering the queue could not hand over is tried again after each wait.
-void GroupCommit::Settle(EventPump* pump) {
+void GroupCommit::FlushAll(EventPump* pump) {
     Submit(true);
     while (!flushing_.empty() || !waiting_.empty() || !folders_.empty() || rangeWait_.pending) {
         if (queue_.IsOpen()) {
@@ -421,7 +423,15 @@ const std::string* GroupCommit::PathOf(int fd) const noexcept {
     return queue_.Closing(fd);
 }
 
-void GroupCommit::Abandon() noexcept {
+Failure GroupCommit::Abandon() noexcept {
+    Failure dropped;
+    if (!flushing_.empty()) {
+        dropped = NotConfirmedFailure(flushing_.front().folder, std::move(flushing_.front().path));
+    } else if (!waiting_.empty()) {
+        dropped = NotConfirmedFailure(false, std::move(waiting_.front().path));
+    } else if (!folders_.empty()) {
+        dropped = NotConfirmedFailure(true, std::move(folders_.front()));
+    }
     for (const Waiting& file : waiting_) {
         system::Close(file.fd);
     }
@@ -435,6 +445,7 @@ void GroupCommit::Abandon() noexcept {
     flushing_.clear();
     flushingBytes_ = 0;
     folders_.clear();
+    return dropped;
 }
 
 } // namespace segcore

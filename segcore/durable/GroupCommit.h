@@ -48,15 +48,18 @@ public:
     GroupCommit(const GroupCommit&) = delete;
     GroupCommit& operator=(const GroupCommit&) = delete;
 
-    // Keeps a written file of `bytes` whose number was closed open until it is durable. `late`:
-    // its flush waits for a group of as many files as are let wait (see Progress).
-    void Wait(int fd, std::string path, std::string folder, off_t bytes, bool late) noexcept;
+    // Holds a written file of `bytes` whose number was closed open until it is durable (it does
+    // not wait: see CommitDueGroups). `onFuse`: its flush waits for a group of as many files as
+    // are let wait.
+    void HoldUntilDurable(int fd, std::string path, std::string folder, off_t bytes,
+                          bool onFuse) noexcept;
     // Hands over a flush of a file still written, once enough more was written; its failure
     // is reported by the next close, as a group's is.
     void FlushWhileWriting(int fd, const std::string& path, WritebackState& file) noexcept;
-    // Whether a request was handed to the queue; where the queue was refused and can answer no
-    // more, what it still owed fails: a plain flush after it would prove nothing.
-    bool Handed(bool handed) noexcept;
+    // Returns `handed`, whether a request was handed to the queue. Where it was not, and the
+    // queue was refused and can answer no more, what it still owed fails: a plain flush after it
+    // would prove nothing.
+    bool CheckHanded(bool handed) noexcept;
     // Takes one finished flush, or the range wait, back, waiting up to `waitMilliseconds`;
     // false when none was.
     bool Take(int waitMilliseconds) noexcept;
@@ -64,19 +67,20 @@ public:
     // they are a group, closes the files whose flush finished, and waits for flushes while too
     // many bytes are not flushed, pumping between waits (`pump` may be null). The pump's own
     // failure passes through.
-    void Progress(EventPump* pump);
+    void CommitDueGroups(EventPump* pump);
     // Makes every waiting file and its folder durable and closes them, one flush finished (or,
     // without the queue, made) between two pumps; the range wait is taken back too.
-    void Settle(EventPump* pump);
+    void FlushAll(EventPump* pump);
     // The path of a file waiting or being flushed under `fd`; null when none is.
     const std::string* PathOf(int fd) const noexcept;
     // Closes every file waiting and drops every flush, without waiting for the device; the
-    // queue was closed first.
-    void Abandon() noexcept;
+    // queue was closed first. Returns what the first of them, or of the folders still to flush,
+    // fails with for a close that would still vouch for them: none when nothing was left.
+    Failure Abandon() noexcept;
     // The next operation asks again what the process is granted, and where its files lie.
     void EndOperation() noexcept {
         mostHeld_ = 0;
-        flushLate_ = false;
+        onFuse_ = false;
     }
 
 private:
@@ -98,9 +102,16 @@ private:
         bool open = false;
     };
 
-    void Unconfirmed() noexcept;
+    // A folder taken from those to flush: its descriptor, or -1 (its failure kept). `later`:
+    // not opened, as no descriptor is left while flushes are in the queue; it stays noted.
+    struct OpenedFolder {
+        int fd = -1;
+        bool later = false;
+    };
+
+    void FailIfAnswersLost() noexcept;
     void NoteFolder(const std::string& folder) noexcept;
-    int OpenNextFolder(std::string* name) noexcept;
+    OpenedFolder OpenNextFolder(std::string* name) noexcept;
     void Submit(bool folders) noexcept;
     void Commit(EventPump* pump);
     std::size_t Held() const noexcept;
@@ -120,8 +131,8 @@ private:
     off_t flushingBytes_ = 0;
     std::vector<std::string> folders_; // folders of files flushed, still to flush, once each
     std::size_t mostHeld_ = 0;         // descriptors held for flushes; 0 until an operation asks
-    bool flushLate_ = false; // a file waiting is flushed in a group of as many as may wait
-    int interrupted_ = 0;    // plain flushes that EINTR answered in a row
+    bool onFuse_ = false; // FUSE: a file waiting is flushed in a group of as many as may wait
+    int interrupted_ = 0; // plain flushes that EINTR answered in a row
 };
 
 } // namespace segcore

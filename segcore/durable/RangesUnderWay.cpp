@@ -1,5 +1,7 @@
 #include "segcore/durable/RangesUnderWay.h"
 
+#include <cassert>
+
 namespace segcore {
 
 bool RangesUnderWay::TooMany(off_t range) const noexcept {
@@ -8,6 +10,7 @@ bool RangesUnderWay::TooMany(off_t range) const noexcept {
 }
 
 void RangesUnderWay::Push(WritebackRange range) noexcept {
+    assert(count_ < ranges_.size()); // see Capacity
     ranges_[(first_ + count_++) % ranges_.size()] = range;
     bytes_ += range.length;
 }

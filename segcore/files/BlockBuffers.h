@@ -25,7 +25,9 @@ public:
 private:
     static constexpr std::size_t BufferBytes = std::max(ReadBlock, WriteBlock);
     // The second buffer starts off a page boundary from the first, so that copies between them
-    // do not contend for the same cache sets.
+    // do not contend for the same cache sets. No measurement chose 2112 (33 lines of 64 bytes):
+    // any multiple of the cache line keeps the second buffer aligned to lines, and any that is
+    // not one of the page (4096) puts equal offsets of the two buffers in different sets.
     static constexpr std::size_t Stagger = 2112;
 
     alignas(4096) std::byte storage_[2 * BufferBytes + Stagger];

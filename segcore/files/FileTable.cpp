@@ -43,7 +43,7 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
     if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
         // The files waiting for their flushes hold descriptors: made durable and closed first,
         // and the open tried once more.
-        if (const Failure failed = Named(durability_.Settle(nullptr))) {
+        if (const Failure failed = Named(durability_.FlushAll(nullptr))) {
             Fail(failed);
         }
         fd = system::Open(path.c_str(), OpenFlags(flags));
@@ -133,8 +133,8 @@ Failure FileTable::Release(OpenFile& file, bool vouch) noexcept {
     file.mode = Mode::Closed;
     file.begin = file.end = 0;
     if (wait) {
-        durability_.Wait(fd, std::move(file.path), std::move(file.folder), file.writeback.written,
-                         !file.writeback.flushWhileWriting);
+        durability_.HoldUntilDurable(fd, std::move(file.path), std::move(file.folder),
+                                     file.writeback.written, !file.writeback.flushWhileWriting);
     } else if (fd >= 0) {
         error.Keep(durability_.Close(fd, std::move(file.path)));
     }
@@ -160,7 +160,7 @@ void FileTable::Close(FileNumber number, EventPump* pump) {
         return f.mode != Mode::Reading && f.mode != Mode::Writing;
     });
     if (!last) {
-        failed = Named(durability_.Progress(pump));
+        failed = Named(durability_.CommitDueGroups(pump));
     } else {
         file.mode = Mode::Closing;
         struct Released {
@@ -171,7 +171,7 @@ void FileTable::Close(FileNumber number, EventPump* pump) {
             }
         } released{file};
         types_.Forget();
-        failed = durability_.Drain(pump);
+        failed = durability_.FlushAllAndEndOperation(pump);
     }
     if (failed) {
         Fail(failed);

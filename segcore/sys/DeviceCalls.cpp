@@ -5,11 +5,11 @@
 
 namespace segcore::system {
 
-int WriteBack(int fd, off_t from, off_t length, bool wait) {
-    return posix::WriteBack(fd, from, length, wait);
+int SyncFileRange(int fd, off_t from, off_t length, bool wait) {
+    return posix::SyncFileRange(fd, from, length, wait);
 }
-int WrittenBack(int fd, off_t from, off_t length) {
-    return posix::WrittenBack(fd, from, length);
+int IsWrittenBack(int fd, off_t from, off_t length) {
+    return posix::IsWrittenBack(fd, from, length);
 }
 int Fdatasync(int fd) {
     return posix::Fdatasync(fd);

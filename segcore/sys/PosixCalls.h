@@ -50,7 +50,7 @@ inline ssize_t Read(int fd, void* bytes, std::size_t count) {
 inline ssize_t Write(int fd, const void* bytes, std::size_t count) {
     return ::write(fd, bytes, count);
 }
-inline int WriteBack(int fd, off_t from, off_t length, bool wait) {
+inline int SyncFileRange(int fd, off_t from, off_t length, bool wait) {
 #ifdef SYNC_FILE_RANGE_WRITE
     const unsigned flags =
         wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER
@@ -69,7 +69,7 @@ inline constexpr long Cachestat = SYS_cachestat;
 #else
 inline constexpr long Cachestat = 451;
 #endif
-inline int WrittenBack(int fd, off_t from, off_t length) {
+inline int IsWrittenBack(int fd, off_t from, off_t length) {
     struct Range {
         std::uint64_t offset;
         std::uint64_t length;

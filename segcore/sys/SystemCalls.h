@@ -25,10 +25,10 @@ long FileSystemType(int fd);
 ssize_t Read(int fd, void* bytes, std::size_t count);
 ssize_t Write(int fd, const void* bytes, std::size_t count);
 // Starts writeback of a range; with `wait`, waits for it to finish first and after.
-int WriteBack(int fd, off_t from, off_t length, bool wait);
+int SyncFileRange(int fd, off_t from, off_t length, bool wait);
 // Whether the writeback of a range is over: 1 when none of its pages is dirty or being
 // written, 0 when some is, -1 and errno when the kernel cannot tell (before Linux 6.5).
-int WrittenBack(int fd, off_t from, off_t length);
+int IsWrittenBack(int fd, off_t from, off_t length);
 int Fdatasync(int fd);
 int Fsync(int fd);
 int Close(int fd);
@@ -46,7 +46,7 @@ int FlushQueueOpen(unsigned entries);
 // entering the queue failed: then nothing of the request runs, ever (EINTR, EAGAIN and EBUSY
 // say the kernel may take it later).
 int FlushQueueSubmit(int fd, bool whole, std::uint64_t tag);
-// Hands the kernel a wait for a range's writeback, as WriteBack with `wait` makes it; it comes
+// Hands the kernel a wait for a range's writeback, as SyncFileRange with `wait` makes it; it comes
 // back as a flush does, with its tag and its result.
 int FlushQueueSubmitRangeWait(int fd, off_t from, off_t length, std::uint64_t tag);
 // Takes one finished flush or wait: 1 with its tag and its result (0 or an errno), 0 when none

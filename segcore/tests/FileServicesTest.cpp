@@ -646,6 +646,49 @@ TEST_F(FileServicesTest, WriteEndedWhileItsRangeIsWaitedForStopsAtOnce) {
     }
 }
 
+// What the pump runs while the last close waits may close every file: the trap of another
+// operation started inside it that failed before it opened any (a source longer than 2 GiB).
+// What the close vouches for then was closed without its flush, or the folder's: it fails,
+// saying which flush could not be confirmed, rather than vouch for it. Whichever flush is under
+// way then, with the queue or without.
+TEST_F(FileServicesTest, LastCloseEndedInsideItsPumpFails) {
+    struct Under : Row {
+        bool queue;
+        int waitsTimedOut;
+        bool folder; // the flush whose answer the close-all dropped is the folder's
+    };
+    const Under unders[] = {{{"a file's flush in the queue"}, true, 1, false},
+                            {{"the folder's flush in the queue"}, true, 0, true},
+                            {{"the folder's flush, the queue refused"}, false, 0, true}};
+    const Bytes content = Pattern(1000);
+    for (const Under& under : unders) {
+        SCOPED_TRACE(under.what);
+        if (under.queue && !FaultSeam::FlushQueueGranted()) {
+            GTEST_SKIP() << "this kernel refuses the queue of flushes (io_uring)";
+        }
+        FaultSeam::Reset();
+        if (!under.queue) {
+            FaultSeam::RefuseFlushQueue();
+        }
+        FaultSeam::FlushWaitsTimeOut(under.waitsTimedOut);
+        ActAtPump pump(1, [] { CloseAllFiles(); }); // as that operation's trap does
+        OpenForWriting(FirstFile, dir / "out");
+        WriteExact(FirstFile, std::as_bytes(std::span(content)));
+        try {
+            CloseFile(FirstFile, pump);
+            ADD_FAILURE() << "the close vouched for what it did not make durable";
+        } catch (const RuntimeFailure& failure) {
+            const std::string named = under.folder ? dir.Path().string() : dir / "out";
+            EXPECT_EQ(std::string(failure.what()),
+                      std::string(under.folder ? "cannot sync folder '" : "cannot sync '") + named +
+                          "': its flush could not be confirmed");
+        }
+        EXPECT_EQ(pump.Calls(), 1);
+        EXPECT_FALSE(AnyFileNumberOpen());
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    }
+}
+
 // A range of writeback is as large as the device takes quickly: a fast one is handed few large
 // requests, and on a slow one no wait holds the window back for long. Each operation starts
 // afresh, at 1 MiB: its files may be on another device.

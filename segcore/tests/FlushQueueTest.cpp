@@ -212,19 +212,42 @@ TEST_F(DescriptorRule, RefusalStillAnswersWhatItTook) {
     EXPECT_FALSE(closeFailed);
 }
 
-// Answers that the ring can no longer give are said to be lost, once: the queue owes nothing
-// any more, and what they named is let go.
+// Answers that the ring can no longer give are said to be lost, once: at once where the ring says
+// so (it overflowed), after MostOwedWaits waits in a row where it never posts them (a look that
+// does not wait is no wait). The queue owes nothing any more, and what they named is let go.
 TEST_F(DescriptorRule, AnswersLostAfterARefusal) {
-    RefusedWhileNamed(FaultSeam::OwedAnswer::Lost, 0);
-    ASSERT_TRUE(queue.Owes());
-    std::uint64_t back = 0;
-    int result = -1;
-    EXPECT_EQ(queue.Take(50, &back, &result), -1) << "the lost answers were not told";
-    EXPECT_FALSE(queue.Owes());
-    EXPECT_FALSE(queue.Names(fd));
-    EXPECT_EQ(queue.Take(50, &back, &result), 0);
-    queue.CloseFreed();
-    Closed();
+    struct Loss : Row {
+        FaultSeam::OwedAnswer answer;
+        int waitsFindingNone; // before the loss is told
+    };
+    const Loss losses[] = {
+        {{"the ring says so"}, FaultSeam::OwedAnswer::Lost, 0},
+        {{"never posted"}, FaultSeam::OwedAnswer::NeverPosted, FlushQueue::MostOwedWaits - 1}};
+    for (const Loss& loss : losses) {
+        SCOPED_TRACE(loss.what);
+        if (fd < 0) { // closed by the row before
+            queue.End();
+            FaultSeam::Reset();
+            fd = ::open((dir / "file").c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            queue.Open();
+        }
+        RefusedWhileNamed(loss.answer, 0);
+        ASSERT_TRUE(queue.Owes());
+        std::uint64_t back = 0;
+        int result = -1;
+        EXPECT_EQ(queue.Take(0, &back, &result), 0);
+        for (int waits = 1; waits <= loss.waitsFindingNone; ++waits) {
+            ASSERT_EQ(queue.Take(50, &back, &result), 0) << "given up after " << waits << " waits";
+        }
+        EXPECT_TRUE(queue.Owes());
+        EXPECT_EQ(queue.Take(50, &back, &result), -1) << "the lost answers were not told";
+        EXPECT_FALSE(queue.Owes());
+        EXPECT_FALSE(queue.Names(fd));
+        EXPECT_EQ(queue.Take(50, &back, &result), 0);
+        queue.CloseFreed();
+        Closed();
+    }
 }
 
 } // namespace

@@ -47,7 +47,7 @@ protected:
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, name.data(), name.size()), static_cast<ssize_t>(name.size()));
-        commit.Wait(fd, path, dir.Path().string(), bytes, false);
+        commit.HoldUntilDurable(fd, path, dir.Path().string(), bytes, false);
         fds.push_back(fd);
     }
     bool AnyOpen() const {
@@ -90,14 +90,14 @@ protected:
 TEST_P(GroupCommitTest, EveryFileFlushedOnceAndTheFolderAfterThem) {
     for (int i = 0; i < 31; ++i) {
         Written("s." + std::to_string(100 + i));
-        commit.Progress(nullptr);
+        commit.CommitDueGroups(nullptr);
     }
     EXPECT_TRUE(FaultSeam::Flushes().empty()) << "flushed before the group was complete";
     for (int i = 31; i < 40; ++i) {
         Written("s." + std::to_string(100 + i));
-        commit.Progress(nullptr);
+        commit.CommitDueGroups(nullptr);
     }
-    commit.Settle(nullptr);
+    commit.FlushAll(nullptr);
     EXPECT_FALSE(failed) << Describe(failed.First());
     const std::vector<FaultSeam::Flushed> flushes = FaultSeam::Flushes();
     for (int i = 0; i < 40; ++i) {
@@ -172,14 +172,14 @@ TEST_P(FlushBudgetTest, CopyWaitsForFlushesOnlyPastTheBudget) {
     ActAtPump pump(0, [] {}); // counts its calls, acts at none
     for (int n = 1; n <= budget.files; ++n) {
         Written("s." + std::to_string(1000 + n), budget.bytes);
-        commit.Progress(&pump);
+        commit.CommitDueGroups(&pump);
         if (n < budget.files) {
             ASSERT_TRUE(FaultSeam::Flushes().empty()) << "the close of file " << n << " waited";
         }
     }
     EXPECT_EQ(FaultSeam::Flushes().size(), budget.taken);
     EXPECT_EQ(pump.Calls(), static_cast<int>(budget.taken)) << "a pump after each wait";
-    commit.Settle(nullptr);
+    commit.FlushAll(nullptr);
     EXPECT_FALSE(failed) << Describe(failed.First());
     EXPECT_EQ(FaultSeam::Flushes().size(), static_cast<std::size_t>(budget.files) + 1);
     EXPECT_FALSE(AnyOpen());
@@ -201,9 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HeldFilesTest, RequestsUnderWayFitTheQueuesRing) {
     for (int n = 1; n <= MostFiles; ++n) {
         Written("s." + std::to_string(1000 + n), off_t{64} << 10);
-        commit.Progress(nullptr);
+        commit.CommitDueGroups(nullptr);
     }
-    commit.Settle(nullptr);
+    commit.FlushAll(nullptr);
     EXPECT_FALSE(failed) << Describe(failed.First());
     EXPECT_EQ(FaultSeam::Flushes().size(), std::size_t{MostFiles} + 1);
     const std::size_t most = FaultSeam::MostRequestsUnderWay();
@@ -263,7 +263,7 @@ TEST_P(InterruptedFlushTest, AskedAgainAfterAPumpEightTimesInARowAtMost) {
         Written("s." + std::to_string(100 + n));
     }
     Interrupting pump(row.kind, row.times);
-    commit.Settle(&pump);
+    commit.FlushAll(&pump);
     EXPECT_EQ(pump.Made(), row.calls);
     const bool folder = row.kind == SystemCall::Fsync;
     if (row.fails) {

@@ -31,7 +31,8 @@ void ApplyOwedAnswers() {
                                            : FaultSeam::Request::FileFlush;
         }
         queue.owedWhenRefused.push_back(owed);
-        if (queue.owedAnswer == FaultSeam::OwedAnswer::Lost) {
+        if (queue.owedAnswer == FaultSeam::OwedAnswer::Lost ||
+            queue.owedAnswer == FaultSeam::OwedAnswer::NeverPosted) {
             Requests().lost.insert(c->tag);
             c = done.erase(c);
             continue;
@@ -298,10 +299,11 @@ int FlushQueueTake(int waitMilliseconds, std::uint64_t* tag, int* result) {
 }
 // Read from the ring, as the kernel posted them, with no entry: what a wait finds done comes back
 // as a wait in the queue would give it; answers lost never do, and once nothing else is left,
-// the ring says so.
+// the ring says so, unless they were never posted.
 int FlushQueueTakePosted(int waitMilliseconds, std::uint64_t* tag, int* result) {
     const seam::Ring& ring = state.held.ring;
-    if (waitMilliseconds == 0 || (ring.done.empty() && ring.lost.empty())) {
+    const bool told = state.queue.owedAnswer != FaultSeam::OwedAnswer::NeverPosted;
+    if (waitMilliseconds == 0 || (ring.done.empty() && (ring.lost.empty() || !told))) {
         seam::WaitedFor(waitMilliseconds);
         return 0;
     }

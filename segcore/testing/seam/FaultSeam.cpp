@@ -141,7 +141,7 @@ ssize_t Write(int fd, const void* bytes, std::size_t count) {
     seam::WrittenTo(fd);
     return InjectFault(SystemCall::Write) ? -1 : posix::Write(fd, bytes, count);
 }
-int WriteBack(int fd, off_t from, off_t length, bool wait) {
+int SyncFileRange(int fd, off_t from, off_t length, bool wait) {
     if (InjectFault(wait ? SystemCall::WaitForWriteBack : SystemCall::WriteBack)) {
         return -1;
     }
@@ -150,11 +150,11 @@ int WriteBack(int fd, off_t from, off_t length, bool wait) {
     } else {
         state.count.writeBackLengths.push_back(length);
     }
-    return state.durable ? posix::WriteBack(fd, from, length, wait) : 0;
+    return state.durable ? posix::SyncFileRange(fd, from, length, wait) : 0;
 }
 // Not written back yet, unless a test says so: whether the kernel is done with a range by the
 // time it is waited for depends on the machine.
-int WrittenBack(int fd, off_t from, off_t length) {
+int IsWrittenBack(int fd, off_t from, off_t length) {
     (void)fd, (void)from, (void)length;
     return state.rangesWrittenBack ? 1 : 0;
 }

@@ -111,9 +111,10 @@ public:
     static long WithdrawnRequestsRun();
     // What the kernel answers for the requests it took and had not given back when entering the
     // queue first fails (as QueueEnterFails armed it): as it made them, each with `error` (a
-    // device's failure the request met), or nothing, ever: the answers are lost (a kernel that
-    // posts them only when entered). Until the next Reset; else as it made them.
-    enum class OwedAnswer { AsMade, Failed, Lost };
+    // device's failure the request met), or nothing, ever: the answers are lost, and the ring
+    // says so (it overflowed), or never posted, and every wait finds none (a kernel that posts
+    // them only when entered). Until the next Reset; else as it made them.
+    enum class OwedAnswer { AsMade, Failed, Lost, NeverPosted };
     static void AnswersOwedWhenRefused(OwedAnswer answer, int error = EIO);
     // The requests owed when entering the queue first failed since the last Reset, by what they
     // were: a file's flush (at its close), a folder's, a file's flush while it is written (more
