@@ -432,14 +432,16 @@ Failure GroupCommit::Abandon() noexcept {
     } else if (!folders_.empty()) {
         dropped = NotConfirmedFailure(true, std::move(folders_.front()));
     }
+    // The run has failed already, or its files were closed under it (`dropped`): a close's
+    // answer adds nothing to that.
     for (const Waiting& file : waiting_) {
-        system::Close(file.fd);
+        (void)system::Close(file.fd);
     }
     waiting_.clear();
     waitingBytes_ = 0;
     for (const Flushing& flush : flushing_) {
         if (!flush.open) {
-            system::Close(flush.fd);
+            (void)system::Close(flush.fd);
         }
     }
     flushing_.clear();

@@ -39,8 +39,10 @@ void FailOpen(const std::string& path, int flags, int error) {
 struct stat Judge(int fd, const std::string& path, int flags, Mode mode,
                   std::span<const OpenFile> files) {
     const char* doing = Doing(flags);
+    // Nothing was written through a refused file's descriptor, so its close has nothing to
+    // report beside the refusal.
     auto refuse = [&](const char* reason, int error) {
-        system::Close(fd);
+        (void)system::Close(fd);
         if (reason == nullptr) {
             Fail(doing, path, error);
         }
@@ -64,7 +66,7 @@ struct stat Judge(int fd, const std::string& path, int flags, Mode mode,
     }
     if (mode == Mode::Writing && info.st_size != 0 && system::Ftruncate(fd, 0) != 0) {
         const int error = errno;
-        system::Close(fd);
+        (void)system::Close(fd); // as a refusal's: nothing was written through it
         Fail("cannot empty", path, error);
     }
     if (mode == Mode::Reading) {

@@ -39,7 +39,9 @@ void ReserveAheadOf(OpenFile& file) noexcept {
 
 void GiveBackUnused(OpenFile& file) noexcept {
     if (file.reserved > file.writeback.written) {
-        system::Ftruncate(file.fd, file.writeback.written);
+        // Reserved past the end (FALLOC_FL_KEEP_SIZE): this only frees those blocks, so its
+        // failure changes no byte and no length.
+        (void)system::Ftruncate(file.fd, file.writeback.written);
     }
 }
 
