@@ -112,9 +112,7 @@ if command -v wtype >/dev/null; then
     fi
 fi
 run SWAYSOCK="$socket" swaymsg "[app_id=\"$got_id\"] kill" >/dev/null
-# As long as a window's coming: once in about 30 runs beside the rest of the suite, the program
-# had not ended 10 s after sway closed its window.
-wait_for 60 "the program to end once sway closed its window" gone "$app" ||
+wait_for 10 "the program to end once sway closed its window" gone "$app" ||
     { echo "FAIL: the program did not end when the compositor closed its window"; exit 1; }
 rc=0
 wait "$app" || rc=$?

@@ -296,9 +296,7 @@ if [ "$desktop" = kwin ]; then
 else
     keys Tab Return # Exit
 fi
-# Ends are waited for as long as a window's coming (beside a second suite, KWin's closes took
-# longer than 6 s to end a program).
-wait_for 60 "the merger to end" gone "$join" || fail "the merger did not end when left"
+wait_for 5 "the merger to end" gone "$join" || fail "the merger did not end when left"
 is_active "$id" || fail "the splitter does not get the keyboard back when the merger ends"
 
 if [ "$desktop" = kwin ]; then
@@ -306,6 +304,6 @@ if [ "$desktop" = kwin ]; then
 else
     wmctrl -c "Kalvoro - Splitter"
 fi
-wait_for 60 "the splitter to end once its window was closed" gone "$app" ||
+wait_for 5 "the splitter to end once its window was closed" gone "$app" ||
     fail "the program did not end when its window was closed"
 exit "$failed"
