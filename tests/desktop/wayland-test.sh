@@ -36,9 +36,8 @@ chown -R "$test_user" "$runtime"
 # which LeakSanitizer cannot name to suppress (every other test looks for leaks).
 sanitizers=()
 [ -z "${UBSAN_OPTIONS:-}" ] || sanitizers+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
-# The preloaded library comes before the sanitizer's runtime.
-[ -n "${ASAN_OPTIONS:-}" ] &&
-    sanitizers+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0:verify_asan_link_order=0")
+# The preloaded library comes before the sanitizer's runtime, which a program without one ignores.
+sanitizers+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0")
 # No session bus: without an address libdbus would start one by itself, which outlives the test.
 run() {
     as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" HOME="$runtime" \
