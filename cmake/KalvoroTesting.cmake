@@ -127,6 +127,8 @@ function(kalvoro_add_program_tests program caption width height)
     add_test(NAME ${program}_wayland
         COMMAND ${drivers}/wayland-test.sh $<TARGET_FILE:${program}> ${caption} ${width} ${height}
                 ${desktop} ${PROJECT_BINARY_DIR}/tests/desktop-pictures/sway/${program}.png)
+    set_tests_properties(${program}_wayland PROPERTIES
+        ENVIRONMENT KALVORO_ENDLESS_DISPLAY_CLOSE=$<TARGET_FILE:endless_display_close>)
     add_test(NAME ${program}_wayland_without_x11
         COMMAND ${drivers}/wayland-fallback-test.sh $<TARGET_FILE:${program}> ${caption} ${width}
                 ${height} ${PROJECT_BINARY_DIR}/tests/desktop-pictures/weston-without-x11/${program}.png)

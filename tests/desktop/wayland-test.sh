@@ -22,13 +22,22 @@ on_exit "rm -rf $(printf %q "$runtime")"
 chmod 700 "$runtime"
 printf 'output HEADLESS-1 resolution 1024x768\n' >"$runtime/config"
 install -m 755 "$binary" "$runtime/program"
+# Where CTest names it, the toolkit's display connection never finishes closing
+# (EndlessDisplayClose.cpp): the program must end all the same once its window has gone, as where
+# Qt's Wayland plugin waits for ever on its own threads there.
+preload=()
+if [ -n "${KALVORO_ENDLESS_DISPLAY_CLOSE:-}" ]; then
+    install -m 644 "$KALVORO_ENDLESS_DISPLAY_CLOSE" "$runtime/endless-display-close.so"
+    preload=(LD_PRELOAD="$runtime/endless-display-close.so")
+fi
 chown -R "$test_user" "$runtime"
 # A clean environment but for the sanitizers' options, which a sanitizer build needs. Leaks are
 # not looked for here: the Wayland client libraries keep allocations in plugins they unload,
 # which LeakSanitizer cannot name to suppress (every other test looks for leaks).
 sanitizers=()
 [ -z "${UBSAN_OPTIONS:-}" ] || sanitizers+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
-[ -n "${ASAN_OPTIONS:-}" ] && sanitizers+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
+# The preloaded library comes before the sanitizer's runtime, which a program without one ignores.
+sanitizers+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0")
 # No session bus: without an address libdbus would start one by itself, which outlives the test.
 run() {
     as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" HOME="$runtime" \
@@ -44,7 +53,7 @@ socket=$(ls "$runtime"/sway-ipc.*.sock)
 
 # The client's own record of what it asked of the compositor.
 start_server "$runtime/program.log" run WAYLAND_DISPLAY=wayland-1 QT_QPA_PLATFORM=wayland \
-    WAYLAND_DEBUG=client "$runtime/program"
+    WAYLAND_DEBUG=client "${preload[@]}" "$runtime/program"
 app=$server_pid
 # windows: the program's windows, one a line: app id, width, height, title, focused.
 windows() {
@@ -102,9 +111,7 @@ if command -v wtype >/dev/null; then
     fi
 fi
 run SWAYSOCK="$socket" swaymsg "[app_id=\"$got_id\"] kill" >/dev/null
-# As long as a window's coming: once in about 30 runs beside the rest of the suite, the program
-# had not ended 10 s after sway closed its window.
-wait_until_gone 60 "$app" "the program once sway closed its window" || exit 1
+wait_until_gone 10 "$app" "the program once sway closed its window" || exit 1
 rc=0
 wait "$app" || rc=$?
 [ "$rc" -eq 0 ] || fail "exit code $rc"

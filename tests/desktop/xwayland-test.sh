@@ -297,9 +297,7 @@ if [ "$desktop" = kwin ]; then
 else
     keys Tab Return # Exit
 fi
-# Ends are waited for as long as a window's coming (beside a second suite, KWin's closes took
-# longer than 6 s to end a program).
-wait_until_gone 60 "$join" "the merger once left" || true
+wait_until_gone 10 "$join" "the merger once left" || true
 is_active "$id" || fail "the splitter does not get the keyboard back when the merger ends"
 
 if [ "$desktop" = kwin ]; then
@@ -307,5 +305,5 @@ if [ "$desktop" = kwin ]; then
 else
     wmctrl -c "Kalvoro - Splitter"
 fi
-wait_until_gone 60 "$app" "the splitter once its window was closed" || true
+wait_until_gone 10 "$app" "the splitter once its window was closed" || true
 exit "$failed"
