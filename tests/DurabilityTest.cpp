@@ -6,6 +6,7 @@
 #include "segcore/report/RuntimeFailure.h"
 #include "segcore/testing/disks/FailingDisk.h"
 #include "segcore/testing/fixtures/ActAtPump.h"
+#include "segcore/testing/fixtures/CleanRunPumps.h"
 #include "segcore/testing/fixtures/NullPump.h"
 #include "segcore/testing/fixtures/NullSink.h"
 #include "segcore/testing/fixtures/RoutineTest.h"
@@ -298,11 +299,12 @@ TEST_P(DurabilityTest, RunWhoseFilesAnotherRunClosedNeverVouchesForThem) {
     int pumps = 0;
     {
         FreshInput fresh;
-        ActAtPump counting(0, [] {});
-        std::int16_t segments = 0;
-        ASSERT_EQ(GetParam().run(fresh.Prepare(GetParam(), Length), progress, counting, segments),
-                  0);
-        pumps = counting.Calls();
+        pumps =
+            CountPumps([&](segcore::ProgressSink& sink, segcore::EventPump& counting) {
+                std::int16_t segments = 0;
+                ASSERT_EQ(
+                    GetParam().run(fresh.Prepare(GetParam(), Length), sink, counting, segments), 0);
+            }).all;
     }
     ASSERT_GT(pumps, 0);
     for (int at = 1; at <= pumps; ++at) {

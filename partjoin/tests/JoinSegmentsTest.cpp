@@ -1,5 +1,6 @@
 #include "partjoin/Module1.h"
 #include "segcore/testing/fixtures/ActAtPump.h"
+#include "segcore/testing/fixtures/CleanRunPumps.h"
 #include "segcore/testing/fixtures/RoutineTest.h"
 #include "segcore/testing/fixtures/TableRows.h"
 #include "segcore/testing/fixtures/TestFiles.h"
@@ -208,12 +209,12 @@ TEST_F(JoinTest, JoinsACoreutilsSplitLikeCat) {
 
 // The set changes between counting and joining, or another program changes the joined file
 // while it is written: never a success with other bytes, and never a wait for a FIFO's other
-// end. The change comes at pump `at`, in a set of three segments of `length` bytes; the
-// reason names the file changed and how.
+// end. The change comes at pump `at` of those a clean join of the same set makes, a set of
+// three segments of `length` bytes; the reason names the file changed and how.
 struct ChangeCase : Row {
     std::function<void(const TempDir&)> change;
     ReasonAt reason;
-    int at = 1;
+    std::function<int(const CleanRunPumps&)> at = [](const CleanRunPumps&) { return 1; };
     std::size_t length = 20000;
 };
 
@@ -223,18 +224,19 @@ TEST_P(JoinChangeTest, ReturnsFour) {
     const auto& c = GetParam();
     const Bytes joined =
         MakeSet(dir, "s", {Pattern(c.length, 1), Pattern(c.length, 2), Pattern(c.length, 3)});
-    ActAtPump changing(c.at, [&] { c.change(dir); });
+    const CleanRunPumps clean = CountPumps([&](segcore::ProgressSink& sink, segcore::EventPump& p) {
+        ASSERT_EQ(JoinSegments(dir / "s.001", sink, p, count), 0);
+    });
+    ASSERT_GT(clean.lastChunk, 0);
+    fs::remove(dir.Path() / "s.src");
+    count = CountNotSet;
+    ActAtPump changing(c.at(clean), [&] { c.change(dir); });
     EXPECT_EQ(JoinSegments(dir / "s.001", progress, changing, count), 4) << c.what;
-    ASSERT_GE(changing.Calls(), c.at) << "the change came";
+    ASSERT_GE(changing.Calls(), c.at(clean)) << "the change came";
     EXPECT_EQ(count, CountNotSet);
     ExpectReason(c.reason.In(dir));
 }
 
-// Pumps of a join of three segments of `length` bytes: two per chunk of 12000 (lengths here
-// are whole chunks), one after each segment.
-constexpr int PumpsOfJoin(std::size_t length) {
-    return 3 * (2 * static_cast<int>(length / 12000) + 1);
-}
 // Large enough that the joined file is written out while the join runs.
 constexpr std::size_t LargeSegment = 300000;
 
@@ -279,22 +281,22 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"joined file cut short while written",
                    CutJoinedShort,
                    {"s.src", 0, "changed the file's length"},
-                   PumpsOfJoin(LargeSegment) / 2,
+                   &CleanRunPumps::HalfWay,
                    LargeSegment},
         ChangeCase{"joined file cut short after the last chunk",
                    CutJoinedShort,
                    {"s.src", 0, "changed the file's length"},
-                   PumpsOfJoin(LargeSegment),
+                   &CleanRunPumps::AfterLastChunk,
                    LargeSegment},
         ChangeCase{"another file put at the joined name while written",
                    PutAnotherFileAtJoined,
                    {"s.src", 0, "another file under its name"},
-                   PumpsOfJoin(LargeSegment) / 2,
+                   &CleanRunPumps::HalfWay,
                    LargeSegment},
         ChangeCase{"another file put at the joined name after the last chunk",
                    PutAnotherFileAtJoined,
                    {"s.src", 0, "another file under its name"},
-                   PumpsOfJoin(LargeSegment),
+                   &CleanRunPumps::AfterLastChunk,
                    LargeSegment}),
     RowNames());
 

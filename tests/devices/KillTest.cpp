@@ -1,5 +1,4 @@
-#include "segcore/testing/fixtures/ActAtPump.h"
-#include "segcore/testing/fixtures/NullSink.h"
+#include "segcore/report/EventPump.h"
 #include "segcore/testing/fixtures/TableRows.h"
 #include "tests/devices/Allocation.h"
 #include "tests/devices/RunOnDiskTest.h"
@@ -25,11 +24,25 @@ constexpr std::uintmax_t ReserveStep = std::uintmax_t{32} << 20;
 struct KillRow {
     std::string what;
     const Routine& routine;
-    int at;
+    int percent; // of the input copied when the kill comes
 };
 void PrintTo(const KillRow& row, std::ostream* os) {
     *os << row.what;
 }
+
+// A pump that kills the process at its first call once `mark` is due.
+class KillAtMark : public segcore::EventPump {
+public:
+    explicit KillAtMark(ProgressMark& mark) : mark_(mark) {}
+    void Pump() override {
+        if (mark_.Due()) {
+            ::kill(::getpid(), SIGKILL);
+        }
+    }
+
+private:
+    ProgressMark& mark_;
+};
 
 class KillTest : public RunOnDiskTest<KillRow> {};
 
@@ -40,8 +53,8 @@ TEST_P(KillTest, LeavesAtMostAStepReservedPastEachFile) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ActAtPump pump(row.at, [] { ::kill(::getpid(), SIGKILL); });
-        NullSink progress;
+        ProgressMark progress(row.percent);
+        KillAtMark pump(progress);
         std::int16_t count = 0;
         row.routine.run(path, progress, pump, count);
         ::_exit(0);
@@ -49,7 +62,7 @@ TEST_P(KillTest, LeavesAtMostAStepReservedPastEachFile) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the run ended before its pump " << row.at;
+        << "the run ended before " << row.percent << "% of it was copied";
     for (const auto& entry : fs::directory_iterator(disk.Path())) {
         const Allocation file = AllocationOf(entry.path());
         EXPECT_LE(file.pastEnd, ReserveStep) << entry.path().filename() << " of " << file.length
@@ -61,12 +74,12 @@ TEST_P(KillTest, LeavesAtMostAStepReservedPastEachFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, KillTest,
-    ::testing::Values(KillRow{"split in the first chunk", Split, 1},
-                      KillRow{"split half way through 001", Split, PumpsOfFirstSegment / 2},
-                      KillRow{"split in 002", Split, PumpsOfFirstSegment + 100},
-                      KillRow{"join in the first chunk", Join, 1},
-                      KillRow{"join half way through", Join, PumpsOfFirstSegment / 2},
-                      KillRow{"join in 002", Join, PumpsOfFirstSegment + 100}),
+    ::testing::Values(KillRow{"split in the first chunk", Split, FirstChunk},
+                      KillRow{"split half way through 001", Split, HalfWayThrough001},
+                      KillRow{"split in 002", Split, HalfWayThrough002},
+                      KillRow{"join in the first chunk", Join, FirstChunk},
+                      KillRow{"join half way through", Join, HalfWayThrough001},
+                      KillRow{"join in 002", Join, HalfWayThrough002}),
     RowNames{});
 
 } // namespace

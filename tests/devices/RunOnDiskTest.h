@@ -1,5 +1,6 @@
 #pragma once
 
+#include "segcore/report/ProgressSink.h"
 #include "segcore/testing/disks/LoopDisk.h"
 #include "tests/Routines.h"
 
@@ -16,8 +17,35 @@ using kalvoro::Routine;
 // a segment half written with its reservation ahead, and a segment that waits for its commit.
 inline constexpr std::size_t SourceLength = std::size_t{96} << 20;
 inline constexpr std::int32_t SegmentLength = 80 << 20;
-// The pumps of a run: two a chunk of at most 12000 bytes, one after each segment.
-inline constexpr int PumpsOfFirstSegment = 2 * (SegmentLength / 12000 + 1) + 1;
+
+// A moment of a run named by what it has copied, not by a number of pumps, which the copy's
+// schedule and the device's waits decide: the first pump once the progress has reached a
+// percentage of the input.
+inline constexpr int FirstChunk = 0;
+inline constexpr int FirstSegmentShare =
+    static_cast<int>(std::int64_t{SegmentLength} * 100 / SourceLength);
+inline constexpr int HalfWayThrough001 = FirstSegmentShare / 2;
+inline constexpr int HalfWayThrough002 = (FirstSegmentShare + 100) / 2;
+
+// The progress of a run, watched for a moment.
+class ProgressMark : public segcore::ProgressSink {
+public:
+    explicit ProgressMark(int percent) : percent_(percent) {}
+    void Report(int percent) override { reached_ = percent; }
+    // True at the first call once the progress has reached the moment, and never again.
+    bool Due() {
+        if (passed_ || reached_ < percent_) {
+            return false;
+        }
+        passed_ = true;
+        return true;
+    }
+
+private:
+    int percent_;
+    int reached_ = 0;
+    bool passed_ = false;
+};
 
 inline const Routine Split = SplitInto(SegmentLength);
 inline const Routine Join = JoinOf(SegmentLength);

@@ -1,5 +1,4 @@
 #include "segcore/files/FailureTrap.h"
-#include "segcore/testing/fixtures/NullSink.h"
 #include "segcore/testing/fixtures/TableRows.h"
 #include "segcore/testing/fixtures/TestFiles.h"
 #include "segqt/SignalNotice.h"
@@ -36,23 +35,27 @@ std::uintmax_t Slack(const fs::path& folder) {
 }
 
 // The program's pump, with the events run at every call, that sends the process `signal` at
-// its `at`-th call: a session ending the program at that moment of the run.
+// the first call once `mark` is due: a session ending the program at that moment of the run.
 class SignalAtPump : public segqt::WindowPump {
 public:
-    SignalAtPump(int at, int signal, std::function<void()> before)
-        : WindowPump(std::chrono::steady_clock::duration::zero()), at_(at), signal_(signal),
+    SignalAtPump(ProgressMark& mark, int signal, std::function<void()> before)
+        : WindowPump(std::chrono::steady_clock::duration::zero()), mark_(mark), signal_(signal),
           before_(std::move(before)) {}
     void Pump() override {
-        if (++calls_ == at_) {
+        ++calls_;
+        if (mark_.Due()) {
+            at_ = calls_;
             before_();
             ::kill(::getpid(), signal_);
         }
         WindowPump::Pump();
     }
     int Calls() const { return calls_; }
+    int SignalledAt() const { return at_; }
 
 private:
-    int at_;
+    ProgressMark& mark_;
+    int at_ = 0;
     int signal_;
     std::function<void()> before_;
     int calls_ = 0;
@@ -62,7 +65,7 @@ struct SignalRow {
     std::string what;
     const Routine& routine;
     int signal;
-    int at;
+    int percent; // of the input copied when the signal comes
 };
 void PrintTo(const SignalRow& row, std::ostream* os) {
     *os << row.what;
@@ -77,10 +80,10 @@ class SignalTest : public RunOnDiskTest<SignalRow> {};
 TEST_P(SignalTest, StopsTheRunWithEveryFileClosedAndTrimmed) {
     const SignalRow& row = GetParam();
     std::uintmax_t slackAtSignal = 0;
-    SignalAtPump pump(row.at, row.signal, [&] { slackAtSignal = Slack(disk.Path()); });
+    ProgressMark progress(row.percent);
+    SignalAtPump pump(progress, row.signal, [&] { slackAtSignal = Slack(disk.Path()); });
     segqt::SignalNotice notice(pump);
     const int descriptors = OpenDescriptorCount();
-    NullSink progress;
     std::int16_t count = CountNotSet;
 
     EXPECT_EQ(row.routine.run(path, progress, pump, count), 4);
@@ -89,7 +92,9 @@ TEST_P(SignalTest, StopsTheRunWithEveryFileClosedAndTrimmed) {
     const std::string name = std::string("SIG") + ::sigabbrev_np(row.signal);
     EXPECT_NE(segcore::LastFailureReason().find(name), std::string::npos)
         << "the failure says why: " << segcore::LastFailureReason();
-    EXPECT_EQ(pump.Calls(), row.at) << "the pump that ran the signal's notice raised the stop";
+    ASSERT_GT(pump.SignalledAt(), 0) << "the signal was sent";
+    EXPECT_EQ(pump.Calls(), pump.SignalledAt())
+        << "the pump that ran the signal's notice raised the stop";
     EXPECT_FALSE(AnyFileNumberOpen());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
     EXPECT_GT(slackAtSignal, 0u) << "space was reserved ahead when the signal came";
@@ -104,12 +109,12 @@ TEST_P(SignalTest, StopsTheRunWithEveryFileClosedAndTrimmed) {
 INSTANTIATE_TEST_SUITE_P(
     Moments, SignalTest,
     ::testing::Values(
-        SignalRow{"split SIGTERM in the first chunk", Split, SIGTERM, 1},
-        SignalRow{"split SIGHUP half way through 001", Split, SIGHUP, PumpsOfFirstSegment / 2},
-        SignalRow{"split SIGINT in 002 with 001 waiting", Split, SIGINT, PumpsOfFirstSegment + 100},
-        SignalRow{"join SIGTERM in the first chunk", Join, SIGTERM, 1},
-        SignalRow{"join SIGHUP half way through 001", Join, SIGHUP, PumpsOfFirstSegment / 2},
-        SignalRow{"join SIGINT in 002", Join, SIGINT, PumpsOfFirstSegment + 100}),
+        SignalRow{"split SIGTERM in the first chunk", Split, SIGTERM, FirstChunk},
+        SignalRow{"split SIGHUP half way through 001", Split, SIGHUP, HalfWayThrough001},
+        SignalRow{"split SIGINT in 002 with 001 waiting", Split, SIGINT, HalfWayThrough002},
+        SignalRow{"join SIGTERM in the first chunk", Join, SIGTERM, FirstChunk},
+        SignalRow{"join SIGHUP half way through 001", Join, SIGHUP, HalfWayThrough001},
+        SignalRow{"join SIGINT in 002", Join, SIGINT, HalfWayThrough002}),
     RowNames{});
 
 } // namespace
