@@ -61,12 +61,29 @@ wait_for() {
     return 1
 }
 
+# describe_process PID: what a process that did not do what was waited for is doing, for the
+# failure's log: its state and where each of its threads sleeps in the kernel, and, where gdb is
+# there, each thread's stack.
+describe_process() {
+    local task
+    echo "process $1 ($(cat "/proc/$1/comm" 2>/dev/null || echo gone)):"
+    for task in /proc/"$1"/task/*; do
+        [ -d "$task" ] || continue
+        echo "  thread ${task##*/} $(cut -d' ' -f3 "$task/stat" 2>/dev/null) in $(cat "$task/wchan" 2>/dev/null)"
+    done
+    if command -v gdb >/dev/null && [ -d "/proc/$1" ]; then
+        timeout 60 gdb -p "$1" -batch -nx -ex 'thread apply all bt 12' 2>/dev/null |
+            grep -E '^(Thread|#)' || true
+    fi
+}
+
 # wait_until_gone SECONDS PID WHAT: waits, as wait_for, until the process PID (WHAT, as in "the
 # program once its window was closed") has ended; else fails saying that WHAT did not end, and
 # returns 1.
 wait_until_gone() {
     wait_for "$1" "$3 to end" gone "$2" && return 0
     fail "$3 did not end"
+    describe_process "$2"
     return 1
 }
 

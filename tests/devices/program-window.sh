@@ -10,7 +10,12 @@ wait_for_window() {
     id=''
     window_of_app() { id=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n 1) && [ -n "$id" ]; }
     wait_for --while "$app" 60 "the program's window" window_of_app ||
-        { echo "FAIL: the program showed no window on $DISPLAY"; tail -n 20 "$log"; exit 1; }
+        {
+            echo "FAIL: the program showed no window on $DISPLAY"
+            tail -n 20 "$log"
+            describe_process "$app"
+            exit 1
+        }
     window_settles "$id" # the keyboard is waited for where it is needed
 }
 
