@@ -50,7 +50,10 @@ said=$(wait_until_gone 0.2 "$helper" "a process that stays" 2>/dev/null) && rc=0
 kill "$helper"
 wait "$helper" 2>/dev/null || true
 check "wait_until_gone gives 1 for a process that stays (got $rc)" [ "$rc" -eq 1 ]
-check "wait_until_gone says what did not end: $said" [ "$said" = "FAIL: a process that stays did not end" ]
+check "wait_until_gone says what did not end: $said" \
+    [ "$(head -n 1 <<<"$said")" = "FAIL: a process that stays did not end" ]
+check "wait_until_gone describes the process that stays: $said" \
+    grep -q "^process $helper (sleep):" <<<"$said"
 
 # wait_still: returns once two readings in a row are the same; of one that always changes, 1.
 # The count of readings lies in a file: each is made in a subshell.
