@@ -127,8 +127,6 @@ function(kalvoro_add_program_tests program caption width height)
     add_test(NAME ${program}_wayland
         COMMAND ${drivers}/wayland-test.sh $<TARGET_FILE:${program}> ${caption} ${width} ${height}
                 ${desktop} ${PROJECT_BINARY_DIR}/tests/desktop-pictures/sway/${program}.png)
-    set_tests_properties(${program}_wayland PROPERTIES
-        ENVIRONMENT KALVORO_ENDLESS_DISPLAY_CLOSE=$<TARGET_FILE:endless_display_close>)
     add_test(NAME ${program}_wayland_without_x11
         COMMAND ${drivers}/wayland-fallback-test.sh $<TARGET_FILE:${program}> ${caption} ${width}
                 ${height} ${PROJECT_BINARY_DIR}/tests/desktop-pictures/weston-without-x11/${program}.png)
@@ -137,6 +135,11 @@ function(kalvoro_add_program_tests program caption width height)
                 ${height})
     set_tests_properties(${program}_wayland_without_x11 ${program}_mutter_without_x11
         PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90)
+    # Where the program runs as a Wayland client its display connection never finishes closing
+    # (EndlessDisplayClose.cpp): it must end all the same.
+    set_tests_properties(${program}_wayland ${program}_wayland_without_x11
+        ${program}_mutter_without_x11 PROPERTIES
+        ENVIRONMENT KALVORO_ENDLESS_DISPLAY_CLOSE=$<TARGET_FILE:endless_display_close>)
 endfunction()
 
 # kalvoro_add_desktop_tests(<desktop>...)
@@ -164,7 +167,9 @@ function(kalvoro_add_xwayland_tests)
         add_test(NAME desktop_${compositor}_wayland
             COMMAND ${PROJECT_SOURCE_DIR}/tests/desktop/xwayland-test.sh ${compositor}
                     ${PROJECT_BINARY_DIR} ${pictures})
+        # The programs' display close never finishes where they stay on Wayland (KWin).
         set_tests_properties(desktop_${compositor}_wayland PROPERTIES
-            SKIP_RETURN_CODE 77 TIMEOUT 330 LABELS desktop-flow)
+            SKIP_RETURN_CODE 77 TIMEOUT 330 LABELS desktop-flow
+            ENVIRONMENT KALVORO_ENDLESS_DISPLAY_CLOSE=$<TARGET_FILE:endless_display_close>)
     endforeach()
 endfunction()

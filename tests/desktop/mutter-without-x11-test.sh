@@ -21,6 +21,7 @@ fi
 source "$here/x11-session.sh"
 source "$here/wayland-client.sh"
 source "$here/compositor-keys.sh"
+source "$here/endless-display-close.sh"
 command -v mutter >/dev/null || skip_desktop "mutter is not installed"
 deadline 60
 work=$(mktemp -d)
@@ -61,7 +62,9 @@ if [ -n "$cases" ]; then
 fi
 
 log=$work/program.log
-start_server "$log" env WAYLAND_DISPLAY=wayland-kalvoro WAYLAND_DEBUG=client "$binary"
+endless_display_close "$work"
+start_server "$log" "${endless_close[@]}" env WAYLAND_DISPLAY=wayland-kalvoro WAYLAND_DEBUG=client \
+    "$binary"
 app=$server_pid
 wait_for --while "$app" 10 "the window drawn" drawn "$log" "$caption" ||
     { tail -n 5 "$log"; fail "no window on mutter without Xwayland"; exit 1; }

@@ -17,6 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 binary=$1 caption=$2 width=$3 height=$4 picture=${5:-}
 source "$here/processes.sh"
 source "$here/wayland-client.sh"
+source "$here/endless-display-close.sh"
 if [ "${KALVORO_IN_NAMESPACE:-}" != yes ]; then
     command -v weston >/dev/null || skip_desktop "weston is not installed"
     again_in_own_namespace "$0" "$@"
@@ -31,6 +32,7 @@ ulimit -c 0 # a program that aborts leaves no core behind
 # The Wayland client libraries keep allocations in plugins they unload, which LeakSanitizer
 # cannot name to suppress (as in wayland-test.sh).
 [ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
+endless_display_close "$work"
 # --debug lets weston-screenshooter take the picture.
 start_server "$work/compositor.log" weston --backend=headless-backend.so --use-pixman --debug \
     --socket=wayland-kalvoro --width=640 --height=480
@@ -42,8 +44,8 @@ wait_for --while "$server_pid" 10 "weston to listen at wayland-kalvoro" \
 # which has its own title bar.
 starts() {
     local log="$work/program$1.log" app shown=no rc=0
-    start_server "$log" env WAYLAND_DISPLAY=wayland-kalvoro DISPLAY="$1" WAYLAND_DEBUG=client \
-        DBUS_SESSION_BUS_ADDRESS=disabled: "$binary"
+    start_server "$log" "${endless_close[@]}" env WAYLAND_DISPLAY=wayland-kalvoro DISPLAY="$1" \
+        WAYLAND_DEBUG=client DBUS_SESSION_BUS_ADDRESS=disabled: "$binary"
     app=$server_pid
     if wait_for --while "$app" 10 "the window drawn with DISPLAY='$1'" drawn "$log" "$caption"; then
         shown=yes
@@ -54,7 +56,7 @@ starts() {
         fi
     fi
     kill -TERM "$app" 2>/dev/null || true
-    wait_for 5 "the program to end on SIGTERM" gone "$app" || end_server "$app"
+    wait_until_gone 5 "$app" "the program on SIGTERM" || end_server "$app"
     wait "$app" || rc=$?
     echo "DISPLAY='$1': window shown $shown, exit $rc"
     [ "$shown" = yes ] || { tail -n 5 "$log"; fail "no window on Wayland with DISPLAY='$1'"; }

@@ -12,6 +12,7 @@ binary=$1 caption=$2 width=$3 height=$4 desktop=$5 picture=${6:-}
 app_id=$(basename "$desktop" .desktop)
 source "$(dirname "$0")/test-user.sh"
 source "$(dirname "$0")/processes.sh"
+source "$(dirname "$0")/endless-display-close.sh"
 # sway makes the sockets and lock file of its Xwayland at once: they stay in a namespace of the
 # script's own.
 in_own_namespace_or_here "$0" "$@"
@@ -22,22 +23,14 @@ on_exit "rm -rf $(printf %q "$runtime")"
 chmod 700 "$runtime"
 printf 'output HEADLESS-1 resolution 1024x768\n' >"$runtime/config"
 install -m 755 "$binary" "$runtime/program"
-# Where CTest names it, the toolkit's display connection never finishes closing
-# (EndlessDisplayClose.cpp): the program must end all the same once its window has gone, as where
-# Qt's Wayland plugin waits for ever on its own threads there.
-preload=()
-if [ -n "${KALVORO_ENDLESS_DISPLAY_CLOSE:-}" ]; then
-    install -m 644 "$KALVORO_ENDLESS_DISPLAY_CLOSE" "$runtime/endless-display-close.so"
-    preload=(LD_PRELOAD="$runtime/endless-display-close.so")
-fi
+endless_display_close "$runtime"
 chown -R "$test_user" "$runtime"
 # A clean environment but for the sanitizers' options, which a sanitizer build needs. Leaks are
 # not looked for here: the Wayland client libraries keep allocations in plugins they unload,
 # which LeakSanitizer cannot name to suppress (every other test looks for leaks).
 sanitizers=()
 [ -z "${UBSAN_OPTIONS:-}" ] || sanitizers+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
-# The preloaded library comes before the sanitizer's runtime, which a program without one ignores.
-sanitizers+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0")
+sanitizers+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
 # No session bus: without an address libdbus would start one by itself, which outlives the test.
 run() {
     as_test_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" HOME="$runtime" \
@@ -53,7 +46,7 @@ socket=$(ls "$runtime"/sway-ipc.*.sock)
 
 # The client's own record of what it asked of the compositor.
 start_server "$runtime/program.log" run WAYLAND_DISPLAY=wayland-1 QT_QPA_PLATFORM=wayland \
-    WAYLAND_DEBUG=client "${preload[@]}" "$runtime/program"
+    WAYLAND_DEBUG=client "${endless_close[@]}" "$runtime/program"
 app=$server_pid
 # windows: the program's windows, one a line: app id, width, height, title, focused.
 windows() {

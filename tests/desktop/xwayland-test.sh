@@ -40,6 +40,7 @@ pictures=$(cd "$3" && pwd)/$desktop-wayland
 source "$here/x11-session.sh"
 source "$here/frames.sh"
 source "$here/compositor-keys.sh"
+source "$here/endless-display-close.sh"
 deadline 60
 work=$(mktemp -d)
 on_exit "rm -rf $(printf %q "$work")"
@@ -199,7 +200,10 @@ if [ ${#keyboard[@]} -gt 0 ]; then
 fi
 
 head -c 10000 /dev/urandom >holiday.mkv
-start_server "$work/partcut.log" "$build/partcut/app/partcut"
+# Under each compositor: where the programs stay on Wayland (KWin) it holds their display close;
+# on Xwayland it has none to hold.
+endless_display_close "$work"
+start_server "$work/partcut.log" "${endless_close[@]}" "$build/partcut/app/partcut"
 app=$server_pid
 id=$(find_window "Kalvoro - Splitter") || { show_log; cat "$work/partcut.log"; fail "the splitter did not come up"; exit 1; }
 if [ "$desktop" = kwin ]; then
@@ -252,7 +256,7 @@ fi
 # The merger, started while the splitter is open, comes up with the keyboard; Alt+Tab, as a
 # hand presses it (the switcher takes its choice when Alt is let go), goes through the
 # compositor's switcher to the splitter.
-start_server "$work/partjoin.log" "$build/partjoin/app/partjoin"
+start_server "$work/partjoin.log" "${endless_close[@]}" "$build/partjoin/app/partjoin"
 join=$server_pid
 merger=$(find_window "Kalvoro - Merge") || { cat "$work/partjoin.log"; fail "the merger did not come up"; exit 1; }
 is_active "$merger" || fail "the merger does not have the keyboard when started over the splitter"
