@@ -17,7 +17,7 @@ using namespace segcore;
 
 ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPump& pump,
                         std::int16_t& segmentCount) {
-    return RunTrapped({"merge", "into"}, [&]() -> ResultCode {
+    return RunTrapped({"merge", "into"}, path, [&]() -> ResultCode {
         const bool found = FileExists(path);
         if (!found || path.empty()) {
             return 1;

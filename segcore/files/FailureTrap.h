@@ -12,16 +12,30 @@ struct RunWords {
     const char* onFile;
 };
 
-// A routine's trap, called in its catch (...): keeps the reason of the failure being handled
-// (two runs that met told in `words`), closes every file and gives 4.
-ResultCode TrapFailure(const RunWords& words) noexcept;
+// A routine under way, counted: one started inside another's pump is nested in it.
+class RunUnderWay {
+public:
+    RunUnderWay() noexcept;
+    ~RunUnderWay();
+    RunUnderWay(const RunUnderWay&) = delete;
+    RunUnderWay& operator=(const RunUnderWay&) = delete;
+};
 
-// A routine's body, run with its failures trapped: what the body returns, or TrapFailure's 4.
-template <class Body> ResultCode RunTrapped(const RunWords& words, Body&& body) noexcept {
+// A routine's trap, called in its catch (...): keeps the reason of the failure being handled
+// (two runs that met told in `words`), closes every file and gives 4. A run nested in another
+// (RunUnderWay) closes that one's files too, which then learns it was interrupted by a run on
+// `path`.
+ResultCode TrapFailure(const RunWords& words, const std::string& path) noexcept;
+
+// A routine's body on `path`, run with its failures trapped: what the body returns, or
+// TrapFailure's 4.
+template <class Body>
+ResultCode RunTrapped(const RunWords& words, const std::string& path, Body&& body) noexcept {
+    const RunUnderWay run;
     try {
         return body();
     } catch (...) {
-        return TrapFailure(words);
+        return TrapFailure(words, path);
     }
 }
 
