@@ -31,7 +31,7 @@ RunUnderWay::~RunUnderWay() {
     --runsUnderWay;
 }
 
-ResultCode TrapFailure(const RunWords& words, const std::string& path) noexcept {
+ResultCode TrapFailure(const RunWords& words, const std::string& named) noexcept {
     try {
         try {
             throw;
@@ -52,7 +52,7 @@ ResultCode TrapFailure(const RunWords& words, const std::string& path) noexcept 
         lastReason.clear(); // no memory left even for the reason
     }
     if (runsUnderWay > 1) {
-        CloseAllFilesOfInterruptedRun(path);
+        CloseAllFilesOfInterruptedRun(named);
     } else {
         CloseAllFiles();
     }
