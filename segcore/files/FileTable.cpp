@@ -192,7 +192,7 @@ void FileTable::CloseAll(const std::string* nestedRun) noexcept {
                 MarkDropped(file, true);
             }
         } else if (file.mode == Mode::Closing) {
-            file.mode = Mode::Closed; // its last close reports what Abandon dropped
+            file.mode = Mode::Closed;
             MarkOrphaned(file, inside, {});
         } else if (!inside) {
             MarkDropped(file, false);
