@@ -32,7 +32,8 @@ void RefuseSourceAmongSegments(const std::string& path, const SegmentBase& base,
 
 ResultCode SplitIntoSegments(const std::string& path, std::int32_t size, ProgressSink& progress,
                              EventPump& pump, std::int16_t& segmentCount) {
-    return RunTrapped({"split", "of"}, [&]() -> ResultCode {
+    return RunTrapped({"split", "of"}, [&](std::string& named) -> ResultCode {
+        named = path;
         const bool found = FileExists(path);
         if (!found || path.empty()) {
             return 1;

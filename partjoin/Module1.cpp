@@ -17,12 +17,14 @@ using namespace segcore;
 
 ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPump& pump,
                         std::int16_t& segmentCount) {
-    return RunTrapped({"merge", "into"}, [&]() -> ResultCode {
+    return RunTrapped({"merge", "into"}, [&](std::string& named) -> ResultCode {
         const bool found = FileExists(path);
         if (!found || path.empty()) {
             return 1;
         }
         const SegmentBase base = DecomposePath(path);
+        const std::string merged = MergedFileName(base);
+        named = merged;
 
         // Count the consecutive segments from 1 up and the bytes they hold.
         std::int16_t segments = 0;
@@ -47,7 +49,6 @@ ResultCode JoinSegments(const std::string& path, ProgressSink& progress, EventPu
         }
         // The exclusive create also refuses a name that appeared since the test, or that the
         // test does not see (a dangling symlink, a folder).
-        const std::string merged = MergedFileName(base);
         if (FileExists(merged) || !CreateForWriting(FirstFile, merged)) {
             return 3;
         }

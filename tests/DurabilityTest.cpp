@@ -281,20 +281,45 @@ TEST_P(DurabilityTest, NoDescriptorLeftAtAnOpenEndsInADurableZero) {
     }
 }
 
-// A run started at a pump of another that fails before it opens a file (its source is longer
+// A run started at a pump of another that fails before it opens a file (its input is longer
 // than 2 GiB) closes every file in its trap, the other's too. At whichever pump of the other: it
-// then ends in 4, or, where all it wrote was durable by then, in a durable 0; never in a 0 that
-// vouches for a file or folder closed before its flush was back.
+// then ends in 4, told it was interrupted by a run on that input (or, in its last close, that a
+// flush it dropped is unconfirmed), or, where all it wrote was durable by then, in a durable 0;
+// never in a 0 that vouches for a file or folder closed before its flush was back. One that
+// ends in 1 (its input missing) touches nothing: the other ends in a durable 0.
 TEST_P(DurabilityTest, RunWhoseFilesAnotherRunClosedNeverVouchesForThem) {
-    const std::string big = dir / "big";
-    WriteFile(big, {});
-    ASSERT_EQ(::truncate(big.c_str(), std::int64_t{1} << 31), 0);
-    const auto failBeforeOpening = [&] {
+    struct Nested : Row {
+        std::function<segcore::ResultCode(const std::string&)> run;
+        const char* input; // in a folder of its own
+        segcore::ResultCode code;
+        const char* named = ""; // the file the interrupted run is told the other was on
+    };
+    const auto split = [](const std::string& path) {
         NullSink sink;
         NullPump none;
         std::int16_t segments = 0;
-        EXPECT_EQ(partcut::SplitIntoSegments(big, 1 << 20, sink, none, segments), 4);
+        return partcut::SplitIntoSegments(path, 1 << 20, sink, none, segments);
     };
+    const auto join = [](const std::string& path) {
+        NullSink sink;
+        NullPump none;
+        std::int16_t segments = 0;
+        return partjoin::JoinSegments(path, sink, none, segments);
+    };
+    const Nested rows[] = {{"split of a source over 2 GiB", split, "big", 4, "big"},
+                           {"join of a set over 2 GiB", join, "big.001", 4, "big.src"},
+                           {"split of a missing source", split, "none", 1},
+                           {"join of a missing segment", join, "none.001", 1}};
+    TempDir inputs;
+    for (const char* name : {"big", "big.001", "big.002"}) {
+        const std::string path = inputs.Path() / name;
+        WriteFile(path, {});
+        const std::int64_t length = name == std::string("big") ? std::int64_t{1} << 31 : 3 << 29;
+        ASSERT_EQ(::truncate(path.c_str(), length), 0);
+    }
+    const bool splits = GetParam().name == std::string("split");
+    const std::string interrupted = splits ? "the split was interrupted by another split of '"
+                                           : "the merge was interrupted by another merge into '";
     constexpr std::size_t Length = 3u << 19; // two segments: a close in between, and the last
     int pumps = 0;
     {
@@ -307,22 +332,33 @@ TEST_P(DurabilityTest, RunWhoseFilesAnotherRunClosedNeverVouchesForThem) {
             }).all;
     }
     ASSERT_GT(pumps, 0);
-    for (int at = 1; at <= pumps; ++at) {
-        SCOPED_TRACE("at pump " + std::to_string(at) + " of " + std::to_string(pumps));
-        FreshInput fresh;
-        const std::string path = fresh.Prepare(GetParam(), Length);
-        ActAtPump pump(at, failBeforeOpening);
-        std::int16_t segments = 0;
-        const auto code = GetParam().run(path, progress, pump, segments);
-        if (code == 0) {
-            ExpectDurableZero(code, fresh.folder->Path(), fresh.input, GetParam(), Length,
-                              descriptors);
-            continue;
+    for (const Nested& row : rows) {
+        const std::string input = inputs.Path() / row.input;
+        for (int at = 1; at <= pumps; ++at) {
+            SCOPED_TRACE(std::string(row.what) + ", at pump " + std::to_string(at) + " of " +
+                         std::to_string(pumps));
+            FreshInput fresh;
+            const std::string path = fresh.Prepare(GetParam(), Length);
+            ActAtPump pump(at, [&] { EXPECT_EQ(row.run(input), row.code); });
+            std::int16_t segments = 0;
+            const auto code = GetParam().run(path, progress, pump, segments);
+            if (code == 0) {
+                ExpectDurableZero(code, fresh.folder->Path(), fresh.input, GetParam(), Length,
+                                  descriptors);
+                continue;
+            }
+            segcore::FaultSeam::Reset();
+            EXPECT_EQ(code, 4);
+            EXPECT_NE(row.code, 1) << "a run that ended in 1 interrupted it";
+            const std::string& reason = segcore::LastFailureReason();
+            const bool unconfirmed = reason.starts_with("cannot sync") &&
+                                     reason.ends_with("': its flush could not be confirmed");
+            if (!unconfirmed) {
+                EXPECT_EQ(reason, interrupted + (inputs.Path() / row.named).string() + "'");
+            }
+            EXPECT_FALSE(AnyFileNumberOpen());
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
         }
-        segcore::FaultSeam::Reset();
-        EXPECT_EQ(code, 4);
-        EXPECT_FALSE(AnyFileNumberOpen());
-        EXPECT_EQ(OpenDescriptorCount(), descriptors);
     }
 }
 

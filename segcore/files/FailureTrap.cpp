@@ -9,20 +9,35 @@ namespace segcore {
 namespace {
 
 std::string lastReason;
+int runsUnderWay = 0;
 
 std::string Quoted(const std::string& file) {
     return "'" + file + "'";
 }
 
+// "another split of 'F'"; "another split" where the file could not be kept.
+std::string Other(const RunWords& words, const std::string& file) {
+    const std::string run = words.run;
+    return file.empty() ? run : run + " " + words.onFile + " " + Quoted(file);
+}
+
 } // namespace
 
-ResultCode TrapFailure(const RunWords& words) noexcept {
+RunUnderWay::RunUnderWay() noexcept {
+    ++runsUnderWay;
+}
+
+RunUnderWay::~RunUnderWay() {
+    --runsUnderWay;
+}
+
+ResultCode TrapFailure(const RunWords& words, const std::string& named) noexcept {
     try {
         try {
             throw;
         } catch (const RunsMet& met) {
             const std::string run = words.run;
-            const std::string other = run + " " + words.onFile + " " + Quoted(met.file);
+            const std::string other = Other(words, met.file);
             lastReason = met.side == RunsMet::Side::Second
                              ? "cannot start a " + other + " while another " + run + " is under way"
                              : "the " + run + " was interrupted by another " + other;
@@ -36,7 +51,11 @@ ResultCode TrapFailure(const RunWords& words) noexcept {
     } catch (...) {
         lastReason.clear(); // no memory left even for the reason
     }
-    CloseAllFiles();
+    if (runsUnderWay > 1) {
+        CloseAllFilesOfInterruptedRun(named);
+    } else {
+        CloseAllFiles();
+    }
     return 4;
 }
 

@@ -66,7 +66,11 @@ void CloseFile(FileNumber number, EventPump& pump) {
 }
 
 void CloseAllFiles() noexcept {
-    Table().CloseAll();
+    Table().CloseAll(nullptr);
+}
+
+void CloseAllFilesOfInterruptedRun(const std::string& path) noexcept {
+    Table().CloseAll(&path);
 }
 
 } // namespace segcore

@@ -64,5 +64,9 @@ void CloseFile(FileNumber number, EventPump& pump);
 // operation that holds the numbers (by one that found them taken), it closes that operation's
 // files as its own close would and leaves what they wrote to its last close.
 void CloseAllFiles() noexcept;
+// The close-all of an operation on `path` started inside another's pump that did not find the
+// numbers taken (it failed before it opened any): the other's files are closed as CloseAllFiles
+// does, without being vouched for, and its next call, its close too, fails as interrupted.
+void CloseAllFilesOfInterruptedRun(const std::string& path) noexcept;
 
 } // namespace segcore

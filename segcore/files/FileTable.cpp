@@ -64,7 +64,7 @@ bool FileTable::Open(FileNumber number, const std::string& path, int flags, Mode
     file.path = path;
     file.writeback = {};
     file.checked = file.reserved = file.planned = 0;
-    file.orphaned = false;
+    MarkDropped(file, false);
     file.orphanError = {};
     if (mode == Mode::Writing) {
         file.folder = FolderOf(path);
@@ -149,6 +149,7 @@ void FileTable::Close(FileNumber number, EventPump* pump) {
     if (file.mode == Mode::Reading || file.mode == Mode::Writing) {
         failed = Release(file, true);
     } else if (file.orphaned) {
+        runs_.FailIfDropped(file);
         failed = TakeOrphanError(file);
     } else {
         Fail("file number " + std::to_string(number) + " is not open");
@@ -178,16 +179,23 @@ void FileTable::Close(FileNumber number, EventPump* pump) {
     }
 }
 
-void FileTable::CloseAll() noexcept {
+void FileTable::CloseAll(const std::string* nestedRun) noexcept {
     const bool inside = runs_.CloseAllInside();
+    const bool dropped = nestedRun != nullptr && !inside;
+    if (dropped) {
+        runs_.FailedInside(*nestedRun);
+    }
     for (OpenFile& file : files_) {
         if (file.mode == Mode::Reading || file.mode == Mode::Writing) {
             MarkOrphaned(file, inside, Release(file, inside));
+            if (dropped) {
+                MarkDropped(file, true);
+            }
         } else if (file.mode == Mode::Closing) {
             file.mode = Mode::Closed;
             MarkOrphaned(file, inside, {});
         } else if (!inside) {
-            file.orphaned = false;
+            MarkDropped(file, false);
         }
     }
     if (!inside) {

@@ -27,7 +27,7 @@ public:
     }
     FileTable(const FileTable&) = delete;
     FileTable& operator=(const FileTable&) = delete;
-    ~FileTable() { CloseAll(); }
+    ~FileTable() { CloseAll(nullptr); }
 
     OpenFile& Slot(FileNumber number);
     OpenFile& OpenSlot(FileNumber number, Mode mode);
@@ -68,8 +68,10 @@ public:
     // What has failed is not waited for. Inside the pump of another operation that holds the
     // numbers (an open found its number taken), that operation's files are closed as its own
     // close would: what it wrote stays waiting to be made durable by its last close, which
-    // also reports a failure met here.
-    void CloseAll() noexcept;
+    // also reports a failure met here. Called for an operation on `*nestedRun` inside another's
+    // pump that found no number taken, that other's files are closed without being vouched for,
+    // and it cannot go on, not even to its close (NestedRuns.h).
+    void CloseAll(const std::string* nestedRun) noexcept;
 
     void FailIfInterrupted(const OpenFile& file) const { runs_.FailIfInterrupted(file); }
 

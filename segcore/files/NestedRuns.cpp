@@ -11,6 +11,20 @@ void NestedRuns::Refuse(const std::string& path) {
     throw RunsMet(RunsMet::Side::Second, path);
 }
 
+void NestedRuns::FailedInside(const std::string& path) noexcept {
+    try {
+        intruder_ = path;
+    } catch (...) {
+        intruder_.clear(); // the other run is told it was interrupted, not by which file
+    }
+}
+
+void NestedRuns::FailIfDropped(const OpenFile& file) const {
+    if (file.dropped) {
+        throw RunsMet(RunsMet::Side::First, intruder_);
+    }
+}
+
 void NestedRuns::FailIfInterrupted(const OpenFile& file) const {
     if (file.orphaned && file.orphanError) {
         Fail(file.orphanError);
@@ -23,6 +37,11 @@ void NestedRuns::FailIfInterrupted(const OpenFile& file) const {
 void MarkOrphaned(OpenFile& file, bool inside, Failure failed) noexcept {
     file.orphaned = inside;
     file.orphanError = inside ? std::move(failed) : Failure{};
+}
+
+void MarkDropped(OpenFile& file, bool dropped) noexcept {
+    file.orphaned = dropped;
+    file.dropped = dropped;
 }
 
 Failure TakeOrphanError(OpenFile& file) noexcept {

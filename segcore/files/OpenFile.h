@@ -35,6 +35,7 @@ struct OpenFile {
     // close is to report then (NestedRuns.h).
     bool orphaned = false;
     Failure orphanError;
+    bool dropped = false; // orphaned without being vouched for: not even its close can go on
 };
 
 } // namespace segcore

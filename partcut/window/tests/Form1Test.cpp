@@ -3,18 +3,21 @@
 #include "segcore/testing/fixtures/FileBytes.h"
 #include "segcore/testing/fixtures/FolderState.h"
 #include "segcore/testing/fixtures/SegmentSets.h"
+#include "segqt/testing/TestPump.h"
 #include "segqt/testing/WindowTest.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -114,31 +117,58 @@ TEST_F(SplitterWindowTest, ProgressBarFollowsTheSplit) {
     EXPECT_EQ(ReadFile(dir / "film.004"), Bytes(source.begin() + 90000, source.end()));
 }
 
-// "Split File" pressed while a split runs: the nested split finds file 1 held and fails, and
-// the first fails at its next read; each says so in the user's words.
+// "Split File" pressed while a split runs: the nested split fails, on the same source because
+// it finds file 1 held, on one over 2 GiB before it opens any; the first fails at its next read
+// as interrupted by it. Each says so in the user's words.
 TEST_F(SplitterWindowTest, NestedSplitFailsAndSoDoesTheFirst) {
+    struct Nested {
+        const char* what;
+        const char* source; // the nested split's
+        const char* reason; // the nested split's, after "<source>"
+    };
+    const Nested rows[] = {
+        {"the same source", "film.mkv", "' while another split is under way"},
+        {"a source over 2 GiB", "big.mkv", "': the file is longer than 2147483647 bytes"}};
     const std::string source = dir / "film.mkv";
     WriteFile(source, Pattern(200000));
-    Box("Text1")->setText(Name(source));
-    Box("Text2")->setText("50000");
-    QTimer::singleShot(0, [&] { Click("Command1"); });
-    testing::internal::CaptureStderr();
-    Click("Command1");
+    WriteFile(dir / "big.mkv", {});
+    ASSERT_EQ(::truncate((dir / "big.mkv").c_str(), off_t{1} << 31), 0);
     const std::string me = program_invocation_short_name;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              me + ": cannot start a split of '" + source + "' while another split is under way\n" +
-                  me + ": the split was interrupted by another split of '" + source + "'\n");
+    for (const Nested& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string nested = dir / row.source;
+        const std::string opening =
+            row.source == std::string("film.mkv") ? "cannot start a split of '" : "cannot use '";
+        messages.shown.clear();
+        // A window of its own, whose first pump is the first run's: the press is not left to
+        // the pump's interval.
+        partcut::Form1* window = nullptr;
+        TestPump nesting(1, [&] {
+            Find<QLineEdit>(*window, "Text1")->setText(Name(nested));
+            Button(*window, "Command1")->click();
+            Find<QLineEdit>(*window, "Text1")->setText(Name(source));
+        });
+        partcut::Form1 shown{dialog, messages, nesting};
+        window = &shown;
+        Find<QLineEdit>(shown, "Text1")->setText(Name(source));
+        Find<QLineEdit>(shown, "Text2")->setText("50000");
+        testing::internal::CaptureStderr();
+        Button(shown, "Command1")->click();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  me + ": " + opening + nested + row.reason + "\n" + me +
+                      ": the split was interrupted by another split of '" + nested + "'\n");
 
-    ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[0].text, ErrorMessage);
-    EXPECT_EQ(messages.shown[1].text, ErrorMessage);
-    EXPECT_EQ(Code(), "4");
-    EXPECT_FALSE(AnyFileNumberOpen());
-    EXPECT_EQ(ReadFile(dir / "film.mkv"), Pattern(200000));
+        ASSERT_EQ(messages.shown.size(), 2u);
+        EXPECT_EQ(messages.shown[0].text, ErrorMessage);
+        EXPECT_EQ(messages.shown[1].text, ErrorMessage);
+        EXPECT_EQ(Find<QLabel>(shown, "Label4")->text(), "4");
+        EXPECT_FALSE(AnyFileNumberOpen());
+        EXPECT_EQ(ReadFile(dir / "film.mkv"), Pattern(200000));
 
-    messages.shown.clear();
-    Click("Command1");
-    EXPECT_EQ(Code(), "0") << "the window goes on working";
+        messages.shown.clear();
+        Button(shown, "Command1")->click();
+        EXPECT_EQ(Find<QLabel>(shown, "Label4")->text(), "0") << "the window goes on working";
+    }
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 #include "segcore/testing/fixtures/FileBytes.h"
 #include "segcore/testing/fixtures/FolderState.h"
 #include "segcore/testing/fixtures/SegmentSets.h"
+#include "segqt/testing/TestPump.h"
 #include "segqt/testing/WindowTest.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -76,34 +80,59 @@ TEST_F(MergeWindowTest, NestedMergeOnTheSameSetShowsThreeAndTheFirstGoesOn) {
     EXPECT_FALSE(AnyFileNumberOpen());
 }
 
-// On another set the nested one cannot create its joined file as file 1 and fails; the first
-// then fails at its next chunk; each says so in the user's words.
+// "Merge" pressed while a merge runs: the nested merge fails, on another set because it cannot
+// create its joined file as file 1, on a set over 2 GiB before it opens any; the first then
+// fails at its next chunk as interrupted by it. Each says so in the user's words.
 TEST_F(MergeWindowTest, NestedMergeOnAnotherSetFailsAndSoDoesTheFirst) {
-    MakeSet(dir, "film", Cut(Pattern(120000, 4), 40000));
+    struct Nested {
+        const char* what;
+        const char* base; // of the nested merge's set
+        bool opens;       // whether it gets as far as its open
+    };
+    const Nested rows[] = {{"another set", "other", true}, {"a set over 2 GiB", "big", false}};
     MakeSet(dir, "other", Cut(Pattern(20, 5), 10));
-    Box("Text1")->setText(Name(dir / "film.001"));
-    QStringList codes;
-    QTimer::singleShot(0, [&] {
-        Box("Text1")->setText(Name(dir / "other.001"));
-        Click("Command1");
-        codes << Code();
-    });
-    testing::internal::CaptureStderr();
-    Click("Command1");
-    codes << Code();
+    for (const char* name : {"big.001", "big.002"}) {
+        WriteFile(dir / name, {});
+        ASSERT_EQ(::truncate((dir / name).c_str(), off_t{3} << 29), 0);
+    }
     const std::string me = program_invocation_short_name;
-    const std::string other = dir / "other.src";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              me + ": cannot start a merge into '" + other +
-                  "' while another merge is under way\n" + me +
-                  ": the merge was interrupted by another merge into '" + other + "'\n");
+    for (const Nested& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(dir.Path() / "film.src");
+        MakeSet(dir, "film", Cut(Pattern(120000, 4), 40000));
+        const std::string first = std::string(row.base) + ".001";
+        const std::string other = dir / (std::string(row.base) + ".src");
+        const std::string nested =
+            row.opens
+                ? "cannot start a merge into '" + other + "' while another merge is under way"
+                : "cannot join '" + (dir / first) + "': its set holds more than 2147483647 bytes";
+        messages.shown.clear();
+        // A window of its own, whose first pump is the first run's: the press is not left to
+        // the pump's interval.
+        partjoin::Form1* window = nullptr;
+        QStringList codes;
+        TestPump nesting(1, [&] {
+            Find<QLineEdit>(*window, "Text1")->setText(Name(dir / first));
+            Button(*window, "Command1")->click();
+            codes << Find<QLabel>(*window, "Label3")->text();
+        });
+        partjoin::Form1 shown{dialog, messages, nesting};
+        window = &shown;
+        Find<QLineEdit>(shown, "Text1")->setText(Name(dir / "film.001"));
+        testing::internal::CaptureStderr();
+        Button(shown, "Command1")->click();
+        codes << Find<QLabel>(shown, "Label3")->text();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  me + ": " + nested + "\n" + me +
+                      ": the merge was interrupted by another merge into '" + other + "'\n");
 
-    EXPECT_EQ(codes, QStringList({"4", "4"}));
-    ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[0].text, ErrorMessage);
-    EXPECT_EQ(messages.shown[1].text, ErrorMessage);
-    EXPECT_FALSE(fs::exists(dir.Path() / "other.src"));
-    EXPECT_FALSE(AnyFileNumberOpen());
+        EXPECT_EQ(codes, QStringList({"4", "4"}));
+        ASSERT_EQ(messages.shown.size(), 2u);
+        EXPECT_EQ(messages.shown[0].text, ErrorMessage);
+        EXPECT_EQ(messages.shown[1].text, ErrorMessage);
+        EXPECT_FALSE(fs::exists(other));
+        EXPECT_FALSE(AnyFileNumberOpen());
+    }
 }
 
 } // namespace
