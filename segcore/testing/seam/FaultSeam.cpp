@@ -158,25 +158,27 @@ int IsWrittenBack(int fd, off_t from, off_t length) {
     (void)fd, (void)from, (void)length;
     return state.rangesWrittenBack ? 1 : 0;
 }
-int Fdatasync(int fd) {
-    if (InjectFault(SystemCall::Fdatasync)) {
+namespace {
+
+// A plain flush of `fd`'s data, or of all of it (`whole`), recorded once it is done.
+int Flush(int fd, bool whole) {
+    if (InjectFault(whole ? SystemCall::Fsync : SystemCall::Fdatasync)) {
         return -1;
     }
-    const int result = state.durable ? posix::Fdatasync(fd) : 0;
+    const int result = !state.durable ? 0 : whole ? posix::Fsync(fd) : posix::Fdatasync(fd);
     if (result == 0) {
-        state.flushes.push_back(seam::FileOf(fd, false));
+        state.flushes.push_back(seam::FileOf(fd, whole));
     }
     return result;
 }
+
+} // namespace
+
+int Fdatasync(int fd) {
+    return Flush(fd, false);
+}
 int Fsync(int fd) {
-    if (InjectFault(SystemCall::Fsync)) {
-        return -1;
-    }
-    const int result = state.durable ? posix::Fsync(fd) : 0;
-    if (result == 0) {
-        state.flushes.push_back(seam::FileOf(fd, true));
-    }
-    return result;
+    return Flush(fd, true);
 }
 int OpenFileLimit(std::uint64_t* limit) {
     return posix::OpenFileLimit(limit);
